@@ -1,0 +1,186 @@
+#pragma once
+// CDR streams: little-endian, 4-byte values aligned to a multiple of 4 counted from where the stream
+// object began, strings as a ulong byte count and ISO-8859-1 bytes, no type information.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tvo/datetime.h"
+#include "tvo/values.h"
+
+namespace tvo {
+
+// An in-memory byte stream with a position: owns its bytes, or views bytes it does not own (read only).
+class ByteStream {
+ public:
+  ByteStream() = default;
+  explicit ByteStream(Bytes data) : own_(std::move(data)) { sync(); }
+  // A read-only stream over bytes that must outlive it.
+  static ByteStream view(std::span<const std::uint8_t> data) {
+    ByteStream s;
+    s.data_ = data.data();
+    s.size_ = data.size();
+    s.borrowed_ = true;
+    return s;
+  }
+  ByteStream(ByteStream&& o) noexcept { *this = std::move(o); }
+  ByteStream& operator=(ByteStream&& o) noexcept;
+  ByteStream(const ByteStream&) = delete;
+  ByteStream& operator=(const ByteStream&) = delete;
+
+  // Up to n bytes from the position, fewer at the end; the view lives until the stream is written.
+  std::span<const std::uint8_t> read_view(std::size_t n) {
+    const std::size_t left = remaining();
+    const std::size_t k = n < left ? n : left;
+    std::span<const std::uint8_t> out(data_ + (k ? pos_ : 0), k);
+    pos_ += k;
+    return out;
+  }
+  std::size_t read(std::uint8_t* dst, std::size_t n);
+  // Writes at the position, growing the stream as needed.
+  void write(const void* src, std::size_t n);
+  void seek(std::size_t pos) { pos_ = pos; }
+  std::size_t tell() const { return pos_; }
+  std::size_t size() const { return size_; }
+  std::size_t remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
+  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+  // The owned bytes, moved out; a borrowed stream gives a copy.
+  Bytes take();
+
+ private:
+  void sync() {
+    data_ = own_.data();
+    size_ = own_.size();
+  }
+  Bytes own_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t pos_ = 0;
+  bool borrowed_ = false;
+};
+
+// Log priorities of the weighing software, by name.
+const std::map<std::string, std::uint32_t>& ACE_Log_Priority();
+// Throws KeyError for an unknown name.
+std::uint32_t ace_log_priority(const std::string& name);
+
+class InputCDR {
+ public:
+  explicit InputCDR(ByteStream& buf) : buf_(&buf) {}
+
+  // Bytes asked of the stream since this reader was made, alignment included.
+  std::uint64_t rd_ptr = 0;
+
+  void adjust(std::uint32_t length);
+  // The next length bytes, fewer at the end of the stream; rd_ptr grows by length in any case.
+  std::span<const std::uint8_t> buf_read(std::uint64_t length);
+  bool read_boolean();
+  std::int32_t read_long();
+  std::uint32_t read_ulong();
+  float read_float();
+  std::string read_string();
+  std::span<const std::uint8_t> read_buf(std::uint64_t length) { return buf_read(length); }
+  DateTime read_timestamp();
+
+  std::vector<std::string> read_vector_of_string();
+  std::vector<std::int32_t> read_vector_of_long();
+  std::vector<std::uint32_t> read_vector_of_ulong();
+  FloatVector read_vector_of_float();
+  std::vector<PairFloat> read_vector_of_pair_float_float();
+  std::vector<PairULongPairString> read_vector_of_pair_ulong_pair_string_string();
+
+  OrderedMap<std::string, float> read_map_string_to_float();
+  OrderedMap<std::string, std::string> read_map_string_to_string();
+  OrderedMap<std::uint32_t, float> read_map_ulong_to_float();
+  // length: the entry count when the stream holds none; tzbias: a nonzero bias when it holds no biases.
+  OrderedMap<std::uint32_t, TimestampBias> read_map_of_ulong_to_pair_timestamp_long(
+      std::optional<std::uint32_t> length = std::nullopt, std::optional<std::int32_t> tzbias = std::nullopt);
+  OrderedMap<std::uint32_t, AvgMultiset> read_map_ulong_to_pair_float_multiset_of_float();
+
+  SetOfULong read_set_of_ulong();
+  SetOfFloat read_set_of_float();
+  SetOfPairSetOfULongPairFloat read_set_of_pair_set_of_ulong_pair_float_float();
+  SetOfPairFloat read_set_of_pair_float_float();
+  PairFloat read_pair_float_float();
+  PairString read_pair_string_string();
+  std::vector<Interval> read_intervals_float();
+
+  ByteStream& stream() { return *buf_; }
+
+ private:
+  // n bytes or a read error.
+  const std::uint8_t* need(std::uint64_t n);
+  ByteStream* buf_;
+};
+
+class OutputCDR {
+ public:
+  explicit OutputCDR(ByteStream& buf) : buf_(&buf) {}
+
+  // Bytes written since this writer was made, alignment included.
+  std::uint64_t wr_ptr = 0;
+
+  void adjust(std::uint32_t length);
+  void write_boolean(bool value);
+  // Range-checked: a value outside the type fails with a range error.
+  void write_long(std::int64_t value);
+  void write_ulong(std::int64_t value);
+  // A number of the floating kind is no integer and fails with a range error.
+  void write_long(const Number& value);
+  void write_ulong(const Number& value);
+  // Returns the placeholder's position.
+  std::uint64_t reserve_ulong();
+  void insert_ulong(std::int64_t value, std::uint64_t wr_ptr);
+  // Rounded to single precision; a finite value that would round to infinity fails with a range error.
+  void write_float(double value);
+  void write_float(const Number& value) { write_float(value.as_double()); }
+  // ISO-8859-1 bytes as they are.
+  void write_string(std::string_view value);
+  void write_string(const char* value) { write_string(std::string_view(value)); }
+  void write_string(const std::string& value) { write_string(std::string_view(value)); }
+  // No value is stored as the empty string.
+  void write_string(const std::optional<std::string>& value);
+  // A text of code points: the count is written, then a character above U+00FF fails with an encoding error.
+  void write_string(std::u32string_view value);
+  void write_buf(std::span<const std::uint8_t> value, bool write_length = false);
+  void write_timestamp(DateTime value);
+
+  void write_vector_of_string(const std::vector<std::string>& values);
+  void write_vector_of_ulong(const std::vector<std::uint32_t>& values);
+  void write_vector_of_float(const FloatVector& values);
+  void write_vector_of_pair_float_float(const std::vector<PairFloat>& values);
+  void write_vector_of_pair_ulong_pair_string_string(const std::vector<PairULongPairString>& values);
+
+  void write_map_string_to_float(const OrderedMap<std::string, float>& values);
+  void write_map_string_to_string(const OrderedMap<std::string, std::string>& values);
+  void write_map_ulong_to_float(const OrderedMap<std::uint32_t, float>& values);
+  void write_map_ulong_to_pair_timestamp_long(const OrderedMap<std::uint32_t, TimestampBias>& values,
+                                              bool write_length = true, bool write_tzbias = true);
+  void write_map_ulong_to_pair_float_multiset_of_float(const OrderedMap<std::uint32_t, AvgMultiset>& values);
+
+  void write_set_of_ulong(const SetOfULong& values);
+  void write_set_of_float(const SetOfFloat& values);
+  void write_set_of_pair_set_of_ulong_pair_float_float(const SetOfPairSetOfULongPairFloat& values);
+  void write_set_of_pair_float_float(const SetOfPairFloat& values);
+  void write_pair_float_float(const PairFloat& value);
+  void write_pair_string_string(const PairString& value);
+  void write_intervals_float(const std::vector<Interval>& values);
+
+  ByteStream& stream() { return *buf_; }
+
+ private:
+  void put(const void* p, std::size_t n) {
+    buf_->write(p, n);
+    wr_ptr += n;
+  }
+  void put_u32(std::uint32_t v);
+  ByteStream* buf_;
+};
+
+}  // namespace tvo

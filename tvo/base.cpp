@@ -1,0 +1,276 @@
+#include "tvo/base.h"
+
+#include <cxxabi.h>
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <typeinfo>
+
+#include "tvo/errors.h"
+#include "tvo/utils.h"
+
+namespace tvo {
+namespace {
+
+std::string demangle(const char* mangled) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return status == 0 && out ? std::string(out.get()) : std::string(mangled);
+}
+
+// Deflate never expands by more than this factor; used to bound the first allocation.
+constexpr std::size_t kMaxInflateRatio = 1032;
+
+}  // namespace
+
+// ---- zlib -------------------------------------------------------------------------------------------
+
+Bytes zlib_compress(std::span<const std::uint8_t> raw) {
+  uLongf n = compressBound(static_cast<uLong>(raw.size()));
+  Bytes out(n);
+  const int rc = compress2(out.data(), &n, raw.data(), static_cast<uLong>(raw.size()), Z_DEFAULT_COMPRESSION);
+  if (rc != Z_OK) throw ValueError(fmt::format("Error {} while compressing data", rc));
+  out.resize(n);
+  return out;
+}
+
+Bytes zlib_decompress(std::span<const std::uint8_t> z, std::size_t size_hint) {
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) throw DecompressionError("Error while preparing to decompress data");
+  std::size_t cap = z.size() * kMaxInflateRatio + 64;
+  if (size_hint && size_hint < cap) cap = size_hint;
+  if (cap < 64) cap = 64;
+  Bytes out(cap);
+  zs.next_in = const_cast<Bytef*>(z.data());
+  zs.avail_in = static_cast<uInt>(z.size());
+  std::size_t produced = 0;
+  int rc = Z_OK;
+  while (true) {
+    if (produced == out.size()) out.resize(out.size() * 2);
+    const std::size_t room = out.size() - produced;
+    zs.next_out = out.data() + produced;
+    zs.avail_out = static_cast<uInt>(room > (1u << 30) ? (1u << 30) : room);
+    const uInt before = zs.avail_out;
+    rc = inflate(&zs, Z_NO_FLUSH);
+    produced += before - zs.avail_out;
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
+      rc = Z_BUF_ERROR;
+      break;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+  }
+  std::string msg = zs.msg ? zs.msg : "";
+  inflateEnd(&zs);
+  if (rc == Z_BUF_ERROR)
+    throw DecompressionError("Error -5 while decompressing data: incomplete or truncated stream");
+  if (rc != Z_STREAM_END)
+    throw DecompressionError(fmt::format("Error {} while decompressing data: {}", rc, msg));
+  // Bytes after the end of the zlib stream are ignored.
+  out.resize(produced);
+  return out;
+}
+
+// ---- Packed_Object ----------------------------------------------------------------------------------
+
+Packed_Object::Packed_Object() {
+  throw ValueError(fmt::format("{} does not have a default constructor", "tvo::Packed_Object"));
+}
+
+Packed_Object::Packed_Object(InputCDR& icdr) { demarshal(icdr); }
+
+Packed_Object::Packed_Object(ByteStream& stream) {
+  InputCDR icdr(stream);
+  demarshal(icdr);
+  source_filepath = std::string();
+}
+
+Packed_Object::Packed_Object(const Object& src) { pack(src, false); }
+
+Packed_Object Packed_Object::from_file_bytes(std::span<const std::uint8_t> bytes, const std::string& name) {
+  Packed_Object po{NoInit{}};
+  ByteStream s = ByteStream::view(bytes);
+  InputCDR icdr(s);
+  po.demarshal(icdr);
+  po.source_filepath = name;
+  return po;
+}
+
+
+Packed_Object Packed_Object::from_file(const std::filesystem::path& path) {
+  const Bytes bytes = read_whole_file(path);
+  std::string name = path.string();
+  // The stored path is ISO-8859-1; a name outside it stays as the platform gave it.
+  try {
+    name = utf8_to_latin1(name);
+  } catch (const EncodingError&) {
+  }
+  return from_file_bytes(bytes, name);
+}
+
+void Packed_Object::demarshal(InputCDR& icdr) {
+  class_name = icdr.read_string();
+  if (class_name == "ZBUF") class_name = icdr.read_string();
+  class_version = icdr.read_ulong();
+  object_filename = icdr.read_string();
+  source_filepath = icdr.read_string();
+  msg_priority = icdr.read_ulong();
+  zbuflen = icdr.read_ulong();
+  buflen = icdr.read_ulong();
+  if (zbuflen != 0) {
+    buf = zlib_decompress(icdr.read_buf(zbuflen), buflen);
+    zbuflen = 0;
+  } else {
+    auto raw = icdr.read_buf(buflen);
+    buf.assign(raw.begin(), raw.end());
+  }
+  tcp_trace = icdr.read_vector_of_string();
+}
+
+void Packed_Object::pack(const Object& src, bool compress) {
+  class_name = src.class_name();
+  class_version = src.class_version();
+  object_filename = src.object_filename();
+  source_filepath = src.source_filepath;
+  tcp_trace = src.tcp_trace;
+  msg_priority = 0;
+  ByteStream s;
+  OutputCDR ocdr(s);
+  ocdr.write_timestamp(src.tmstmp);
+  src.marshal(ocdr);
+  buflen = static_cast<std::uint32_t>(ocdr.wr_ptr);
+  if (compress) {
+    buf = zlib_compress(s.bytes());
+    zbuflen = static_cast<std::uint32_t>(buf.size());
+  } else {
+    buf = s.take();
+    zbuflen = 0;
+  }
+}
+
+void Packed_Object::marshal(OutputCDR& ocdr, bool compress) {
+  ocdr.write_string(class_name);
+  ocdr.write_ulong(class_version);
+  ocdr.write_string(object_filename);
+  ocdr.write_string(source_filepath);
+  ocdr.write_ulong(msg_priority);
+  if (compress && zbuflen == 0) {
+    buf = zlib_compress(buf);
+    zbuflen = static_cast<std::uint32_t>(buf.size());
+  }
+  ocdr.write_ulong(zbuflen);
+  ocdr.write_ulong(buflen);
+  ocdr.write_buf(buf);
+  ocdr.write_vector_of_string(tcp_trace);
+}
+
+// ---- Object -----------------------------------------------------------------------------------------
+
+std::string Object::type_name() const { return demangle(typeid(*this).name()); }
+
+void Object::clear() { throw NotImplementedError(fmt::format("{}.clear(self)", type_name())); }
+
+void Object::derived_demarshal(InputCDR&, std::uint32_t) {
+  throw NotImplementedError(fmt::format("{}.derived_demarshal(self, *args)", type_name()));
+}
+
+void Object::derived_marshal(OutputCDR&) const {
+  throw NotImplementedError(fmt::format("{}.derived_marsha(self, *args)", type_name()));
+}
+
+std::string Object::object_filename() const {
+  if (source_filepath && !source_filepath->empty()) {
+    const auto cut = source_filepath->find_last_of("/\\");
+    return cut == std::string::npos ? *source_filepath : source_filepath->substr(cut + 1);
+  }
+  return datetime2ts(tmstmp) + "." + class_name();
+}
+
+void Object::base_demarshal(InputCDR& icdr, std::uint32_t class_version) {
+  tmstmp = icdr.read_timestamp();
+  source_filepath = icdr.read_string();
+  if (class_version >= 8)
+    tcp_trace = icdr.read_vector_of_string();
+  else
+    tcp_trace.clear();
+}
+
+Object& Object::demarshal(InputCDR& icdr, std::uint32_t class_version) {
+  clear();
+  if (class_version < 42) {
+    derived_demarshal(icdr, class_version);
+    return *this;
+  }
+  const std::uint32_t stored_len = icdr.read_ulong();
+  const std::uint64_t mark = icdr.rd_ptr;
+  derived_demarshal(icdr, class_version);
+  const std::uint64_t read_len = icdr.rd_ptr - mark;
+  // Bytes a newer writer added are skipped unread.
+  if (read_len < stored_len) icdr.read_buf(stored_len - read_len);
+  return *this;
+}
+
+void Object::base_marshal(OutputCDR& ocdr) const {
+  ocdr.write_timestamp(tmstmp);
+  ocdr.write_string(source_filepath);
+  ocdr.write_vector_of_string(tcp_trace);
+}
+
+void Object::marshal(OutputCDR& ocdr) const {
+  const std::uint64_t placeholder = ocdr.reserve_ulong();
+  const std::uint64_t start = ocdr.wr_ptr;
+  derived_marshal(ocdr);
+  ocdr.insert_ulong(static_cast<std::int64_t>(ocdr.wr_ptr - start), placeholder);
+}
+
+std::optional<Bytes> Object::_write_to_stream(ByteStream* f, bool compress) const {
+  Packed_Object po(*this);
+  if (f) {
+    OutputCDR ocdr(*f);
+    po.marshal(ocdr, compress);
+    return std::nullopt;
+  }
+  ByteStream s;
+  OutputCDR ocdr(s);
+  po.marshal(ocdr, compress);
+  return s.take();
+}
+
+Bytes Object::write_blob(bool compress) const { return *_write_to_stream(nullptr, compress); }
+
+void Object::write_file(const std::optional<std::filesystem::path>& filename, bool compress) const {
+  std::filesystem::path target;
+  if (filename && !filename->empty()) {
+    target = *filename;
+  } else {
+    // A name made from the record's own text must not lead outside the working directory.
+    const std::string name = latin1_to_utf8(object_filename());
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
+      throw ValueError(fmt::format("Not a plain file name: '{}'", name));
+    target = name;
+  }
+  const Bytes bytes = write_blob(compress);
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (!out)
+    throw OSError(fmt::format("[Errno {}] {}: '{}'", errno, std::strerror(errno), target.string()));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw OSError(fmt::format("Cannot write '{}'", target.string()));
+}
+
+void Object::load(const Packed_Object& po, const std::string& own_class_name) {
+  if (own_class_name != po.class_name)
+    throw ValueError(fmt::format("Cannot {}.__init({})", own_class_name, po.class_name));
+  ByteStream payload = ByteStream::view(po.buf);
+  InputCDR icdr(payload);
+  tmstmp = icdr.read_timestamp();
+  source_filepath = po.source_filepath;
+  demarshal(icdr, po.class_version);
+  tcp_trace = po.tcp_trace;
+  source_class_version = po.class_version;
+}
+
+}  // namespace tvo

@@ -1,0 +1,129 @@
+#pragma once
+// The record base class with its versioned read/write protocol, and the envelope of a stored record.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tvo/ace.h"
+#include "tvo/constants.h"
+#include "tvo/datetime.h"
+#include "tvo/values.h"
+
+namespace tvo {
+
+class Object;
+
+// The envelope of one stored record: class key, class version, file name, source path, priority,
+// payload (raw or zlib) and trace.
+class Packed_Object {
+ public:
+  std::string class_name;
+  std::uint32_t class_version = 0;
+  std::string object_filename;
+  std::optional<std::string> source_filepath;
+  std::uint32_t msg_priority = 0;
+  std::uint32_t zbuflen = 0;
+  std::uint32_t buflen = 0;
+  Bytes buf;
+  std::vector<std::string> tcp_trace;
+
+  // There is no empty envelope: throws ValueError "{} does not have a default constructor".
+  Packed_Object();
+  // Reads an envelope at the reader's position; the source path is the stored one.
+  explicit Packed_Object(InputCDR& icdr);
+  // Reads an envelope from an in-memory stream at its position; the source path becomes "".
+  explicit Packed_Object(ByteStream& stream);
+  // Packs a record, uncompressed.
+  explicit Packed_Object(const Object& src);
+  // Reads all of an open file's remaining bytes; the source path becomes the name the file was opened with.
+  static Packed_Object from_file(const std::filesystem::path& path);
+  // As from_file, over bytes already read from the file named name.
+  static Packed_Object from_file_bytes(std::span<const std::uint8_t> bytes, const std::string& name);
+
+  void demarshal(InputCDR& icdr);
+  void pack(const Object& src, bool compress = false);
+  void marshal(OutputCDR& ocdr, bool compress = false);
+
+ private:
+  struct NoInit {};
+  explicit Packed_Object(NoInit) {}
+};
+
+// zlib in one step each way, at the default level.
+Bytes zlib_compress(std::span<const std::uint8_t> raw);
+// Throws DecompressionError for anything that is not one complete zlib stream; size_hint is only a hint.
+Bytes zlib_decompress(std::span<const std::uint8_t> z, std::size_t size_hint = 0);
+
+// Base of every record class. A record class derives through Record<Derived>, which supplies the class key
+// and the construction from a source.
+class Object {
+ public:
+  DateTime tmstmp;
+  std::optional<std::string> source_filepath;
+  std::vector<std::string> tcp_trace;
+  std::optional<std::uint32_t> source_class_version;
+
+  virtual ~Object() = default;
+
+  virtual std::string class_name() const = 0;
+  virtual void clear();
+  std::uint32_t class_version() const { return OBJECT_VERSION; }
+  virtual std::string object_filename() const;
+  void base_demarshal(InputCDR& icdr, std::uint32_t class_version);
+  Object& demarshal(InputCDR& icdr, std::uint32_t class_version);
+  virtual void derived_demarshal(InputCDR& icdr, std::uint32_t class_version);
+  void base_marshal(OutputCDR& ocdr) const;
+  void marshal(OutputCDR& ocdr) const;
+  virtual void derived_marshal(OutputCDR& ocdr) const;
+  // Without a name the file is named by object_filename(); compressed by default.
+  void write_file(const std::optional<std::filesystem::path>& filename = std::nullopt, bool compress = true) const;
+  Bytes write_blob(bool compress = false) const;
+  // With a stream the envelope goes onto it and nothing is returned; without one its bytes are returned.
+  std::optional<Bytes> _write_to_stream(ByteStream* f = nullptr, bool compress = false) const;
+
+  // Text form of the record's own class, for messages.
+  std::string type_name() const;
+
+  // Construction from a source, run once the record class is complete.
+  void load(const Packed_Object& po, const std::string& own_class_name);
+
+ protected:
+  // No source: the current local time, no source path, an empty trace.
+  Object() : tmstmp(DateTime::now()) {}
+  Object(const Object&) = default;
+  Object& operator=(const Object&) = default;
+  Object(Object&&) = default;
+  Object& operator=(Object&&) = default;
+};
+
+// Supplies class_name() and the constructors from a source for a record class that defines
+// static std::string Class_Name().
+template <class Derived>
+class Record : public Object {
+ public:
+  std::string class_name() const override { return Derived::Class_Name(); }
+
+  static std::unique_ptr<Derived> from_packed(const Packed_Object& po) {
+    auto r = std::make_unique<Derived>();
+    r->load(po, Derived::Class_Name());
+    return r;
+  }
+  // An in-memory stream holding an envelope (source path "").
+  static std::unique_ptr<Derived> from_stream(ByteStream& stream) { return from_packed(Packed_Object(stream)); }
+  static std::unique_ptr<Derived> from_blob(std::span<const std::uint8_t> bytes) {
+    ByteStream s = ByteStream::view(bytes);
+    return from_stream(s);
+  }
+  // An open file (source path: the name it was opened with).
+  static std::unique_ptr<Derived> from_file(const std::filesystem::path& path) {
+    return from_packed(Packed_Object::from_file(path));
+  }
+
+ protected:
+  Record() = default;
+};
+
+}  // namespace tvo

@@ -1,0 +1,42 @@
+#include "tvo/factory.h"
+
+#include <fmt/format.h>
+
+#include <string_view>
+
+#include "tvo/errors.h"
+
+namespace tvo {
+namespace {
+
+struct Entry {
+  std::string key;
+  std::unique_ptr<Object> (*make)();
+  std::unique_ptr<Object> (*load)(const Packed_Object&);
+};
+
+template <class T>
+Entry entry() {
+  return {T::Class_Name(), [] { return std::unique_ptr<Object>(std::make_unique<T>()); },
+          [](const Packed_Object& po) { return std::unique_ptr<Object>(T::from_packed(po)); }};
+}
+
+// Compared in this order; keys are exact texts, case included.
+const std::vector<Entry>& registry() {
+  static const std::vector<Entry> table = {};
+  return table;
+}
+
+const Entry& find(const std::string& key) {
+  for (const Entry& e : registry())
+    if (e.key == key) return e;
+  throw ValueError(fmt::format("Unknown class in _produce(): {}", key));
+}
+
+}  // namespace
+
+std::unique_ptr<Object> _produce(const std::string& class_name) { return find(class_name).make(); }
+
+std::unique_ptr<Object> _produce(const Packed_Object& po) { return find(po.class_name).load(po); }
+
+}  // namespace tvo

@@ -1,0 +1,108 @@
+#pragma once
+// Containers of nested records: vectors, ulong-keyed and string-keyed maps. Elements carry no class key
+// of their own; the reader produces each from the class key its caller names and lets it read itself
+// with the enclosing stream's class version.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tvo/ace.h"
+#include "tvo/base.h"
+#include "tvo/errors.h"
+#include "tvo/producer.h"
+#include "tvo/values.h"
+
+namespace tvo {
+
+template <class T>
+using ObjectVector = std::vector<std::unique_ptr<T>>;
+template <class K, class T>
+using ObjectMap = OrderedMap<K, std::unique_ptr<T>>;
+
+namespace mdm_detail {
+template <class T>
+std::unique_ptr<T> produce_as(const std::string& class_name, Producer producer) {
+  std::unique_ptr<Object> obj = producer(class_name);
+  if constexpr (std::is_same_v<T, Object>) {
+    return obj;
+  } else {
+    T* typed = dynamic_cast<T*>(obj.get());
+    if (!typed) throw ValueError(fmt::format("Unknown class in _produce(): {}", class_name));
+    obj.release();
+    return std::unique_ptr<T>(typed);
+  }
+}
+}  // namespace mdm_detail
+
+// length: the number of records when the caller keeps it elsewhere; else a ulong count is read.
+template <class T = Object>
+ObjectVector<T> read_vector_of_object(InputCDR& icdr, const std::string& class_name, std::uint32_t class_version,
+                                      std::optional<std::uint32_t> length = std::nullopt,
+                                      Producer producer = &_produce) {
+  const std::uint32_t n = length ? *length : icdr.read_ulong();
+  ObjectVector<T> out;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    auto rec = mdm_detail::produce_as<T>(class_name, producer);
+    rec->demarshal(icdr, class_version);
+    out.push_back(std::move(rec));
+  }
+  return out;
+}
+
+template <class T = Object>
+ObjectMap<std::uint32_t, T> read_map_ulong_to_object(InputCDR& icdr, const std::string& class_name,
+                                                     std::uint32_t class_version, Producer producer = &_produce) {
+  const std::uint32_t n = icdr.read_ulong();
+  ObjectMap<std::uint32_t, T> out;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint32_t key = icdr.read_ulong();
+    auto rec = mdm_detail::produce_as<T>(class_name, producer);
+    rec->demarshal(icdr, class_version);
+    out.insert_or_assign(key, std::move(rec));
+  }
+  return out;
+}
+
+template <class T = Object>
+ObjectMap<std::string, T> read_map_string_to_object(InputCDR& icdr, const std::string& class_name,
+                                                    std::uint32_t class_version, Producer producer = &_produce) {
+  const std::uint32_t n = icdr.read_ulong();
+  ObjectMap<std::string, T> out;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::string key = icdr.read_string();
+    auto rec = mdm_detail::produce_as<T>(class_name, producer);
+    rec->demarshal(icdr, class_version);
+    out.insert_or_assign(key, std::move(rec));
+  }
+  return out;
+}
+
+template <class T>
+void write_vector_of_object(OutputCDR& ocdr, const ObjectVector<T>& values, bool write_length = true) {
+  if (write_length) ocdr.write_ulong(static_cast<std::int64_t>(values.size()));
+  for (const auto& rec : values) rec->marshal(ocdr);
+}
+
+template <class T>
+void write_map_ulong_to_object(OutputCDR& ocdr, const ObjectMap<std::uint32_t, T>& values) {
+  ocdr.write_ulong(static_cast<std::int64_t>(values.size()));
+  for (const auto* e : values.sorted()) {
+    ocdr.write_ulong(e->first);
+    e->second->marshal(ocdr);
+  }
+}
+
+template <class T>
+void write_map_string_to_object(OutputCDR& ocdr, const ObjectMap<std::string, T>& values) {
+  ocdr.write_ulong(static_cast<std::int64_t>(values.size()));
+  for (const auto* e : values.sorted()) {
+    ocdr.write_string(e->first);
+    e->second->marshal(ocdr);
+  }
+}
+
+}  // namespace tvo

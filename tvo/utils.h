@@ -1,0 +1,33 @@
+#pragma once
+#include <concepts>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "tvo/datetime.h"
+#include "tvo/values.h"
+
+namespace tvo {
+
+// Text of a time stamp as record file names carry it: "2024-03-06-12-34-56-789" by default,
+// "2024-03-06T12:34:56.789Z" with iso, the date alone with dateonly, "12:34:56.789" with timeonly.
+// Milliseconds are truncated, never rounded into the next second.
+std::string datetime2ts(DateTime ts, bool iso = false, bool dateonly = false, bool timeonly = false);
+
+// True for a source that offers a read operation (an open file, an in-memory byte stream).
+template <class T>
+constexpr bool isinstance_file(const T&) {
+  return requires(T& f, char* c, unsigned char* u, std::size_t n) { f.read(c, n); } ||
+         requires(T& f, unsigned char* u, std::size_t n) { f.read(u, n); };
+}
+
+// Record strings are ISO-8859-1; text files and file names are UTF-8.
+std::string latin1_to_utf8(std::string_view latin1);
+// Throws EncodingError for a character above U+00FF or a malformed UTF-8 sequence.
+std::string utf8_to_latin1(std::string_view utf8);
+
+// All bytes of a file; FileNotFoundError when it does not exist, OSError when it cannot be read.
+Bytes read_whole_file(const std::filesystem::path& path);
+
+}  // namespace tvo
