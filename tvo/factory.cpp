@@ -4,7 +4,12 @@
 
 #include <string_view>
 
+#include "tvo/conf.h"
+#include "tvo/distribution.h"
 #include "tvo/errors.h"
+#include "tvo/fltr.h"
+#include "tvo/py.h"
+#include "tvo/txt.h"
 
 namespace tvo {
 namespace {
@@ -23,7 +28,14 @@ Entry entry() {
 
 // Compared in this order; keys are exact texts, case included.
 const std::vector<Entry>& registry() {
-  static const std::vector<Entry> table = {};
+  static const std::vector<Entry> table = {
+      entry<Conf>(),
+      entry<Distribution>(),
+      entry<Distributions>(),
+      entry<Filter>(),
+      entry<Py>(),
+      entry<Txt>(),
+  };
   return table;
 }
 
