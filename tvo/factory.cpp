@@ -29,12 +29,8 @@ Entry entry() {
 // Compared in this order; keys are exact texts, case included.
 const std::vector<Entry>& registry() {
   static const std::vector<Entry> table = {
-      entry<Conf>(),
-      entry<Distribution>(),
-      entry<Distributions>(),
-      entry<Filter>(),
-      entry<Py>(),
-      entry<Txt>(),
+      entry<Conf>(),   entry<Distribution>(), entry<Distributions>(),
+      entry<Filter>(), entry<Py>(),           entry<Txt>(),
   };
   return table;
 }

@@ -1,0 +1,96 @@
+#pragma once
+// Helpers for record tests: bytes as hex text, nested reads and writes, and envelopes whose payload holds
+// hand-made fields at a chosen class version.
+#include <fmt/format.h>
+
+#include <cctype>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tvo/ace.h"
+#include "tvo/base.h"
+
+namespace tvo::test {
+
+// "01 00 00 00" and the like; blanks anywhere, two hex digits a byte.
+inline Bytes hex(std::string_view text) {
+  Bytes out;
+  int hi = -1;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
+    if (hi < 0) {
+      hi = v;
+    } else {
+      out.push_back(static_cast<std::uint8_t>(hi * 16 + v));
+      hi = -1;
+    }
+  }
+  return out;
+}
+
+inline std::string to_hex(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out += ' ';
+    out += fmt::format("{:02x}", bytes[i]);
+  }
+  return out;
+}
+
+// What marshal writes at the start of a stream: the byte count and the fields.
+inline Bytes nested_bytes(const Object& rec) {
+  ByteStream s;
+  OutputCDR ocdr(s);
+  rec.marshal(ocdr);
+  return s.take();
+}
+
+// The fields alone, as derived_marshal writes them at the start of a stream.
+inline Bytes field_bytes(const Object& rec) {
+  ByteStream s;
+  OutputCDR ocdr(s);
+  rec.derived_marshal(ocdr);
+  return s.take();
+}
+
+// A record of class T read by demarshal from the start of bytes; consumed gets the reader's byte count,
+// also when the read fails.
+template <class T>
+std::unique_ptr<T> read_nested(std::span<const std::uint8_t> bytes, std::uint32_t class_version,
+                               std::uint64_t* consumed = nullptr) {
+  ByteStream s = ByteStream::view(bytes);
+  InputCDR icdr(s);
+  auto rec = std::make_unique<T>();
+  struct Report {
+    InputCDR& icdr;
+    std::uint64_t* out;
+    ~Report() {
+      if (out) *out = icdr.rd_ptr;
+    }
+  } report{icdr, consumed};
+  rec->demarshal(icdr, class_version);
+  return rec;
+}
+
+// An envelope of class T's key at class_version whose payload is a time stamp, the byte count of fields
+// from class version 42, and fields.
+template <class T>
+Packed_Object packed_at(std::span<const std::uint8_t> fields, std::uint32_t class_version) {
+  T proto;
+  Packed_Object po(proto);
+  ByteStream s;
+  OutputCDR ocdr(s);
+  ocdr.write_timestamp(DateTime::from_civil(2024, 3, 6, 12, 34, 56, 789000));
+  if (class_version >= 42) ocdr.write_ulong(static_cast<std::int64_t>(fields.size()));
+  ocdr.write_buf(fields);
+  po.buf = s.take();
+  po.buflen = static_cast<std::uint32_t>(po.buf.size());
+  po.class_version = class_version;
+  return po;
+}
+
+}  // namespace tvo::test
