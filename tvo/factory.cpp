@@ -28,10 +28,16 @@ Entry entry() {
 
 // Compared in this order; keys are exact texts, case included.
 const std::vector<Entry>& registry() {
+  // clang-format off
   static const std::vector<Entry> table = {
-      entry<Conf>(),   entry<Distribution>(), entry<Distributions>(),
-      entry<Filter>(), entry<Py>(),           entry<Txt>(),
+      entry<Conf>(),
+      entry<Distribution>(),
+      entry<Distributions>(),
+      entry<Filter>(),
+      entry<Py>(),
+      entry<Txt>(),
   };
+  // clang-format on
   return table;
 }
 
