@@ -186,5 +186,23 @@ TYPED_TEST(RecordClass, CutPayloadGivesReadError) {
   }
 }
 
+// These three never consult the class version: the same fields at every version, behind a byte count from 42.
+template <class T>
+class VersionlessRecord : public ::testing::Test {};
+
+using Versionless = ::testing::Types<Filter, Py, Txt>;
+TYPED_TEST_SUITE(VersionlessRecord, Versionless);
+
+TYPED_TEST(VersionlessRecord, SameFieldsAtEveryVersion) {
+  const Bytes fields = hex(Sample<TypeParam>::fields);
+  for (std::uint32_t version : {0u, 1u, 41u, 42u, 57u, 1000u}) {
+    const Bytes bytes = version >= 42 ? test::counted(fields) : fields;
+    std::uint64_t consumed = 0;
+    auto rec = test::read_nested<TypeParam>(bytes, version, &consumed);
+    EXPECT_EQ(consumed, bytes.size()) << version;
+    EXPECT_EQ(to_hex(field_bytes(*rec)), to_hex(fields)) << version;
+  }
+}
+
 }  // namespace
 }  // namespace tvo

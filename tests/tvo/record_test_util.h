@@ -57,6 +57,15 @@ inline Bytes field_bytes(const Object& rec) {
   return s.take();
 }
 
+// fields behind their byte count, as a record stands in a stream of class version 42 or later.
+inline Bytes counted(std::span<const std::uint8_t> fields) {
+  ByteStream s;
+  OutputCDR ocdr(s);
+  ocdr.write_ulong(static_cast<std::int64_t>(fields.size()));
+  ocdr.write_buf(fields);
+  return s.take();
+}
+
 // A record of class T read by demarshal from the start of bytes; consumed gets the reader's byte count,
 // also when the read fails.
 template <class T>
