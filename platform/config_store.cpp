@@ -26,7 +26,7 @@ constexpr std::size_t kMaxReferences = 100000;
 
 bool is_reserved(std::string_view section) { return section == ConfigStore::default_section; }
 
-// End of a "%(name)s" reference that starts at chars[k], or npos. The name is everything up to the first
+// End of a "%(name)s" reference that starts at position k, or npos. The name is everything up to the first
 // ")" and must not be empty.
 template <class CharAt>
 std::size_t reference_end(std::size_t k, std::size_t size, CharAt char_at) {
@@ -82,7 +82,7 @@ class Substitution {
                       repr(option_), repr(section_), ConfigStore::max_interpolation_depth, repr(raw_)));
     while (!rest.empty()) {
       const std::size_t p = rest.find('%');
-      emit(rest.substr(0, p == npos ? rest.size() : p));
+      emit(rest.substr(0, p));
       if (p == npos) return;
       rest.remove_prefix(p);
       const char next = rest.size() > 1 ? rest[1] : '\0';

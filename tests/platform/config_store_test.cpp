@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tvo/errors.h"
@@ -31,6 +32,20 @@ void expect_throw(F&& f, C&& check) {
     return;
   }
   ADD_FAILURE() << "expected exception not thrown";
+}
+
+// Runs f, which must fail with a value error of that kind and message, never with the missing-key kind.
+template <class F>
+void expect_value_error(F&& f, std::string_view kind, std::string_view message) {
+  try {
+    f();
+    ADD_FAILURE() << "no error; expected: " << message;
+  } catch (const tvo::KeyError& e) {
+    ADD_FAILURE() << "missing-key error " << e.what() << "; expected: " << message;
+  } catch (const tvo::ValueError& e) {
+    EXPECT_EQ(e.kind(), kind);
+    EXPECT_EQ(e.what(), message);
+  }
 }
 
 TEST(ConfigStore, SectionsAndOptionsKeepTheirFirstOrder) {
@@ -88,11 +103,7 @@ TEST(ConfigStore, AddingASectionTwiceFails) {
 
 TEST(ConfigStore, DefaultSectionIsReserved) {
   ConfigStore store;
-  expect_throw<tvo::ValueError>([&] { store.add_section("DEFAULT"); },
-                                [](const tvo::ValueError& e) {
-                                  EXPECT_STREQ(e.what(), "Invalid section name: 'DEFAULT'");
-                                  EXPECT_STREQ(e.kind(), "ValueError");
-                                });
+  expect_value_error([&] { store.add_section("DEFAULT"); }, "ValueError", "Invalid section name: 'DEFAULT'");
   EXPECT_FALSE(store.has_section("DEFAULT"));
   EXPECT_TRUE(store.sections().empty());
   EXPECT_EQ(store.to_ini(), "");
@@ -234,15 +245,9 @@ TEST(ConfigStore, PercentSignsAreCheckedWhenStored) {
       EXPECT_NO_THROW(store.set("s", "o", c.value)) << c.value;
       continue;
     }
-    try {
-      store.set("s", "o", c.value);
-      ADD_FAILURE() << c.value;
-    } catch (const tvo::KeyError&) {
-      ADD_FAILURE() << "a bad value must not look like a missing key";
-    } catch (const tvo::ValueError& e) {
-      EXPECT_EQ(e.what(), "invalid interpolation syntax in '" + std::string(c.value) + "' at position " +
-                              std::to_string(c.bad_position));
-    }
+    expect_value_error([&] { store.set("s", "o", c.value); }, "ValueError",
+                       "invalid interpolation syntax in '" + std::string(c.value) + "' at position " +
+                           std::to_string(c.bad_position));
     EXPECT_EQ(store.get_raw("s", "o"), "old");
   }
   // The reserved section is checked too.
@@ -291,37 +296,29 @@ TEST(ConfigStore, SubstitutionFailures) {
   store.set("s", "odd", "%(a)%%s");
   store.set("", "root", "%(leaf)s");
 
-  expect_throw<InterpolationDepthError>(
-      [&] { store.get("s", "self"); },
-      [](const InterpolationDepthError& depth) {
-        EXPECT_STREQ(
-            depth.what(),
-            "Recursion limit exceeded in value substitution: option 'self' in section 's' contains an "
-            "interpolation key which cannot be substituted in 10 steps. Raw value: '%(self)s'");
-      });
-  expect_throw<InterpolationMissingOptionError>(
-      [&] { store.get("s", "MISSING"); },
-      [](const InterpolationMissingOptionError& missing) {
-        EXPECT_STREQ(
-            missing.what(),
-            "Bad value substitution: option 'missing' in section 's' contains an interpolation key 'nowhere' "
-            "which is not a valid option name. Raw value: 'x%(nowhere)s'");
-      });
-  EXPECT_THROW(store.get("DEFAULT", "root"), InterpolationMissingOptionError);
-  expect_throw<InterpolationSyntaxError>([&] { store.get("s", "odd"); },
-                                         [](const InterpolationSyntaxError& syntax) {
-                                           EXPECT_STREQ(syntax.what(),
-                                                        "bad interpolation variable reference '%(a)%%s'");
-                                         });
-
-  // None of them is the missing-key kind.
-  for (const char* option : {"self", "missing", "odd"}) {
-    try {
-      store.get("s", option);
-    } catch (const tvo::KeyError&) {
-      ADD_FAILURE() << option;
-    } catch (const tvo::ValueError&) {
-    }
+  struct Case {
+    const char* section;
+    const char* option;
+    const char* kind;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"s", "self", "InterpolationDepthError",
+       "Recursion limit exceeded in value substitution: option 'self' in section 's' contains an "
+       "interpolation "
+       "key which cannot be substituted in 10 steps. Raw value: '%(self)s'"},
+      {"s", "MISSING", "InterpolationMissingOptionError",
+       "Bad value substitution: option 'missing' in section 's' contains an interpolation key 'nowhere' "
+       "which "
+       "is not a valid option name. Raw value: 'x%(nowhere)s'"},
+      {"DEFAULT", "root", "InterpolationMissingOptionError",
+       "Bad value substitution: option 'root' in section 'DEFAULT' contains an interpolation key 'leaf' "
+       "which "
+       "is not a valid option name. Raw value: '%(leaf)s'"},
+      {"s", "odd", "InterpolationSyntaxError", "bad interpolation variable reference '%(a)%%s'"},
+  };
+  for (const Case& c : cases) {
+    expect_value_error([&] { store.get(c.section, c.option); }, c.kind, c.message);
   }
 }
 
@@ -382,14 +379,8 @@ TEST(ConfigStore, BooleanWords) {
 
   for (const char* bad : {"", "2", "y", "n", "enabled", " yes", "true\r", "ja"}) {
     store.set("lane1", "enabled", bad);
-    try {
-      store.getboolean("lane1", "enabled", false);
-      ADD_FAILURE() << bad;
-    } catch (const tvo::KeyError&) {
-      ADD_FAILURE() << "a bad word must not look like a missing key";
-    } catch (const tvo::ValueError& e) {
-      EXPECT_EQ(e.what(), "Not a boolean: " + std::string(bad));
-    }
+    expect_value_error([&] { store.getboolean("lane1", "enabled", false); }, "ValueError",
+                       "Not a boolean: " + std::string(bad));
   }
   // An absent option or section gives the fallback.
   EXPECT_FALSE(store.getboolean("lane1", "absent", false));
