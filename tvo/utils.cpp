@@ -24,42 +24,6 @@ std::string datetime2ts(DateTime ts, bool iso, bool dateonly, bool timeonly) {
                      c.second, ms);
 }
 
-std::string latin1_to_utf8(std::string_view latin1) {
-  std::string out;
-  out.reserve(latin1.size());
-  for (char ch : latin1) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out.push_back(ch);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-      out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-    }
-  }
-  return out;
-}
-
-std::string utf8_to_latin1(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      continue;
-    }
-    if ((b == 0xC2 || b == 0xC3) && i + 1 < utf8.size() &&
-        (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
-      out.push_back(static_cast<char>(((b & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)));
-      ++i;
-      continue;
-    }
-    throw EncodingError(
-        fmt::format("'latin-1' codec can't encode the character at position {}: ordinal not in range(256)", i));
-  }
-  return out;
-}
-
 namespace {
 
 [[noreturn]] void throw_os_error(int e, const std::filesystem::path& path) {

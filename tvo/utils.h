@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/latin1.h"
 #include "tvo/datetime.h"
 #include "tvo/values.h"
 
@@ -23,9 +24,8 @@ constexpr bool isinstance_file(const T&) {
 }
 
 // Record strings are ISO-8859-1; text files and file names are UTF-8.
-std::string latin1_to_utf8(std::string_view latin1);
-// Throws EncodingError for a character above U+00FF or a malformed UTF-8 sequence.
-std::string utf8_to_latin1(std::string_view utf8);
+using platform::latin1_to_utf8;
+using platform::utf8_to_latin1;
 
 // All bytes of a file; FileNotFoundError when it does not exist, OSError when it cannot be read.
 Bytes read_whole_file(const std::filesystem::path& path);
