@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/config_store.h"
 #include "tvo/base.h"
 
 namespace tvo {
@@ -20,6 +21,11 @@ class Conf final : public Record<Conf> {
   void clear() override;
   void derived_demarshal(InputCDR& icdr, std::uint32_t class_version) override;
   void derived_marshal(OutputCDR& ocdr) const override;
+
+  // A new store of the sections and options of contents. Every equals sign splits, and every line must have
+  // exactly three parts (ValueError otherwise); parts are stored as they are, blanks and carriage returns
+  // included. The store's own refusals (section DEFAULT, a stray "%") pass through.
+  platform::ConfigStore conf() const;
 };
 
 }  // namespace tvo

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "record_test_util.h"
 #include "tvo/errors.h"
@@ -56,6 +58,100 @@ TEST(Conf, ContentsKeepLatin1Bytes) {
   c.contents = "S=k=\xe9";
   auto back = Conf::from_blob(c.write_blob());
   EXPECT_EQ(back->contents, "S=k=\xe9");
+}
+
+platform::ConfigStore conf_of(std::string text) {
+  Conf c;
+  c.contents = std::move(text);
+  return c.conf();
+}
+
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+TEST(ConfConf, LaterLineReplacesInAnyCase) {
+  const platform::ConfigStore store = conf_of("S=k=1\nS=K=2");
+  EXPECT_EQ(store.sections(), std::vector<std::string>{"S"});
+  EXPECT_EQ(store.items("S", true), (Items{{"k", "2"}}));
+}
+
+TEST(ConfConf, SectionsAndOptionsInFirstOrder) {
+  const platform::ConfigStore store = conf_of("b=x=1\na=y=2\nb=Z=3\nb=x=4");
+  EXPECT_EQ(store.sections(), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(store.items("b", true), (Items{{"x", "4"}, {"z", "3"}}));
+  EXPECT_EQ(store.items("a", true), (Items{{"y", "2"}}));
+}
+
+// Nothing is trimmed: blanks stay, a carriage return ends its value, an empty value is a value.
+TEST(ConfConf, PartsAreStoredAsTheyAre) {
+  const platform::ConfigStore store = conf_of(" S = Opt = v \r\n S =e=\r\n S =last=1");
+  EXPECT_EQ(store.sections(), std::vector<std::string>{" S "});
+  EXPECT_EQ(store.items(" S ", true), (Items{{" opt ", " v \r"}, {"e", "\r"}, {"last", "1"}}));
+  EXPECT_EQ(conf_of("S=k=").get_raw("S", "k"), "");
+}
+
+TEST(ConfConf, PercentSignsAreCheckedWhenStored) {
+  const platform::ConfigStore store = conf_of("S=a=50%%\nS=b=%(a)s!");
+  EXPECT_EQ(store.get("S", "a"), "50%");
+  EXPECT_EQ(store.get("S", "b"), "50%!");
+  try {
+    conf_of("S=a=1\nS=b=50%");
+    FAIL() << "no error";
+  } catch (const ValueError& e) {
+    EXPECT_STREQ(e.what(), "invalid interpolation syntax in '50%' at position 2");
+  }
+}
+
+TEST(ConfConf, ReservedSectionIsRefusedByTheStore) {
+  try {
+    conf_of("DEFAULT=k=1");
+    FAIL() << "no error";
+  } catch (const ValueError& e) {
+    EXPECT_STREQ(e.what(), "Invalid section name: 'DEFAULT'");
+  }
+}
+
+// The empty section name is added like any other, while its options go into the reserved section.
+TEST(ConfConf, EmptySectionNameStoresIntoTheReservedSection) {
+  const platform::ConfigStore store = conf_of("=k=1\nS=j=2");
+  EXPECT_EQ(store.sections(), (std::vector<std::string>{"", "S"}));
+  EXPECT_EQ(store.defaults(), (platform::ConfigStore::Options{{"k", "1"}}));
+  EXPECT_EQ(store.get("S", "k"), "1");
+}
+
+// Every line needs exactly three parts; the first line that has not ends the operation.
+TEST(ConfConf, MalformedTextIsAValueError) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "Configuration line 1 has 1 part where section=option=value needs 3: ''"},
+      {"S=k=1\n", "Configuration line 2 has 1 part where section=option=value needs 3: ''"},
+      {"S=k=1\n\nS=j=2", "Configuration line 2 has 1 part where section=option=value needs 3: ''"},
+      {"just text", "Configuration line 1 has 1 part where section=option=value needs 3: 'just text'"},
+      {"S=k", "Configuration line 1 has 2 parts where section=option=value needs 3: 'S=k'"},
+      {"S=k=a=b", "Configuration line 1 has 4 parts where section=option=value needs 3: 'S=k=a=b'"},
+      {"S=k=1\nS=k=1\r\nT=u\r",
+       "Configuration line 3 has 2 parts where section=option=value needs 3: 'T=u\\r'"},
+      {"S=k=1\nS=\xe9=1=",
+       "Configuration line 2 has 4 parts where section=option=value needs 3: 'S=\xe9=1='"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      conf_of(text);
+      ADD_FAILURE() << "no error for " << text;
+    } catch (const ValueError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
+}
+
+TEST(ConfConf, EachCallMakesANewStoreAndLeavesTheRecord) {
+  Conf c;
+  c.contents = "S=k=1";
+  platform::ConfigStore first = c.conf();
+  first.set("S", "k", "changed");
+  c.contents = "T=k=2";
+  EXPECT_EQ(c.conf().sections(), std::vector<std::string>{"T"});
+  EXPECT_EQ(first.get("S", "k"), "changed");
+  EXPECT_EQ(c.contents, "T=k=2");
+  EXPECT_TRUE(c.new_file);
 }
 
 }  // namespace
