@@ -93,21 +93,6 @@ TEST(ConfConf, PercentSignsAreCheckedWhenStored) {
   const platform::ConfigStore store = conf_of("S=a=50%%\nS=b=%(a)s!");
   EXPECT_EQ(store.get("S", "a"), "50%");
   EXPECT_EQ(store.get("S", "b"), "50%!");
-  try {
-    conf_of("S=a=1\nS=b=50%");
-    FAIL() << "no error";
-  } catch (const ValueError& e) {
-    EXPECT_STREQ(e.what(), "invalid interpolation syntax in '50%' at position 2");
-  }
-}
-
-TEST(ConfConf, ReservedSectionIsRefusedByTheStore) {
-  try {
-    conf_of("DEFAULT=k=1");
-    FAIL() << "no error";
-  } catch (const ValueError& e) {
-    EXPECT_STREQ(e.what(), "Invalid section name: 'DEFAULT'");
-  }
 }
 
 // The empty section name is added like any other, while its options go into the reserved section.
@@ -118,9 +103,13 @@ TEST(ConfConf, EmptySectionNameStoresIntoTheReservedSection) {
   EXPECT_EQ(store.get("S", "k"), "1");
 }
 
-// Every line needs exactly three parts; the first line that has not ends the operation.
-TEST(ConfConf, MalformedTextIsAValueError) {
+// Every line needs exactly three parts, and the store refuses the reserved section and a stray "%"; the first
+// line refused ends the operation.
+TEST(ConfConf, RefusedTextIsAValueError) {
   const std::pair<std::string, std::string> cases[] = {
+      {"S=a=1\nS=b=50%", "invalid interpolation syntax in '50%' at position 2"},
+      {"DEFAULT=k=1", "Invalid section name: 'DEFAULT'"},
+      {"S=a=%(\nS=k", "invalid interpolation syntax in '%(' at position 0"},
       {"", "Configuration line 1 has 1 part where section=option=value needs 3: ''"},
       {"S=k=1\n", "Configuration line 2 has 1 part where section=option=value needs 3: ''"},
       {"S=k=1\n\nS=j=2", "Configuration line 2 has 1 part where section=option=value needs 3: ''"},
