@@ -1,5 +1,6 @@
 // Checks format_fixed8 against std::to_chars fixed-8 (trailing zeros and point removed) on every one of
-// the 2^32 single bit patterns, spread over all cores. Takes minutes; run by hand:
+// the 2^32 single bit patterns, and its digit splitters on every number below 10^8, spread over all
+// cores. Takes a minute or more; run by hand:
 //   build/tools/check_fixed8 [threads]
 #include <atomic>
 #include <bit>
@@ -27,6 +28,29 @@ std::string_view expected(char* buf, size_t size, float v) {
     if (end[-1] == '.') --end;
   }
   return std::string_view(buf, static_cast<size_t>(end - buf));
+}
+
+// The scalar and the paired digit splitters against to_chars; returns the count of wrong numbers.
+std::uint64_t check_digits(std::uint32_t first, std::uint32_t last) {
+  std::uint64_t wrong = 0;
+  for (std::uint32_t x = first; x < last; ++x) {
+    char want[9] = "00000000";
+    char tmp[8];
+    const auto n = static_cast<size_t>(std::to_chars(tmp, tmp + 8, x).ptr - tmp);
+    std::memcpy(want + 8 - n, tmp, n);
+    std::uint64_t a, b;
+    telvo_ec::detail::digits8x2(x, x, a, b);
+    const std::uint64_t s = telvo_ec::detail::digits8(x);
+    for (std::uint64_t d : {a, b, s}) {
+      d |= 0x3030303030303030ULL;
+      if (std::memcmp(&d, want, 8) != 0) {
+        ++wrong;
+        std::printf("digit mismatch %u\n", x);
+        break;
+      }
+    }
+  }
+  return wrong;
 }
 
 }  // namespace
@@ -61,6 +85,18 @@ int main(int argc, char** argv) {
     }
   };
   std::vector<std::thread> pool;
+  constexpr std::uint32_t kNumbers = 100'000'000;
+  std::atomic<std::uint64_t> digit_mismatches{0};
+  for (unsigned i = 0; i < threads; ++i)
+    pool.emplace_back([&, i] {
+      const auto first = static_cast<std::uint32_t>(std::uint64_t{kNumbers} * i / threads);
+      const auto last = static_cast<std::uint32_t>(std::uint64_t{kNumbers} * (i + 1) / threads);
+      digit_mismatches += check_digits(first, last);
+    });
+  for (auto& t : pool) t.join();
+  pool.clear();
+  std::printf("%u numbers split into digits: %llu mismatches\n", kNumbers,
+              static_cast<unsigned long long>(digit_mismatches.load()));
   for (unsigned i = 0; i < threads; ++i) pool.emplace_back(work);
   for (auto& t : pool) t.join();
 
@@ -68,5 +104,5 @@ int main(int argc, char** argv) {
   std::printf("%llu bit patterns checked on %u threads in %.1f s: %llu mismatches\n",
               static_cast<unsigned long long>(kTotal), threads, secs,
               static_cast<unsigned long long>(mismatches.load()));
-  return mismatches.load() == 0 ? 0 : 1;
+  return mismatches.load() == 0 && digit_mismatches.load() == 0 ? 0 : 1;
 }

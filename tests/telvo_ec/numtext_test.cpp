@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -356,6 +357,26 @@ TEST(Fixed8, LargeIntegralValues) {
       EXPECT_EQ(fixed8_in_exact_buffer(v), reference_fixed8(v)) << e;
       EXPECT_EQ(fixed8_in_exact_buffer(-v), reference_fixed8(-v)) << e;
     }
+  }
+}
+
+TEST(Fixed8, DigitSplitting) {
+  // Both digit splitters, the scalar one and the paired one, against to_chars: every number below
+  // 200,000, then every 89th (the hand-run tool checks them all).
+  char want[8];
+  for (std::uint32_t x = 0; x < 100'000'000; x += x < 200'000 ? 1 : 89) {
+    std::memset(want, '0', 8);
+    char tmp[8];
+    const char* end = std::to_chars(tmp, tmp + 8, x).ptr;
+    std::memcpy(want + 8 - (end - tmp), tmp, static_cast<size_t>(end - tmp));
+    std::uint64_t a, b;
+    detail::digits8x2(x, 99'999'999 - x, a, b);
+    const std::uint64_t scalar = detail::digits8(x) | 0x3030303030303030ULL;
+    a |= 0x3030303030303030ULL;
+    b = 0x3939393939393939ULL - b;  // digits of 99999999 - x, turned back into those of x
+    ASSERT_EQ(std::memcmp(&scalar, want, 8), 0) << x;
+    ASSERT_EQ(std::memcmp(&a, want, 8), 0) << x;
+    ASSERT_EQ(std::memcmp(&b, want, 8), 0) << x;
   }
 }
 
