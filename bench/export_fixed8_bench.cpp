@@ -96,8 +96,8 @@ char* to_chars_fixed8(char* p, float v) {
 
 void set_counters(benchmark::State& state, size_t bytes) {
   const double samples = static_cast<double>(kChannels) * kSamples;
-  state.counters["ns_per_sample"] =
-      benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_sample"] =
+      benchmark::Counter(samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
