@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "tvo/errors.h"
+#include "tvo/vehicle.h"
 
 namespace tvo {
 namespace {
@@ -23,7 +24,10 @@ Entry entry() {
 
 // Compared in this order; keys are exact texts, case included.
 const std::vector<Entry>& registry() {
-  static const std::vector<Entry> table = {};
+  static const std::vector<Entry> table = {
+      entry<Axle>(),
+      entry<Vehicle>(),
+  };
   return table;
 }
 
