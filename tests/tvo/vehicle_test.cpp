@@ -491,6 +491,22 @@ TEST(VehicleRead, OldRcsLayout) {
   }
 }
 
+// A nested default vehicle of class version 57 whose groups text is the given one.
+Bytes stream_with_groups_text(const std::string& text) {
+  ByteStream s;
+  OutputCDR o(s);
+  const Vehicle src;
+  for (const Layout& f : kLayout) {
+    if (f.name == "axle")
+      write_axles(o, src, 57);
+    else if (f.name == "groups")
+      o.write_string(text);
+    else
+      f.write(o, src);
+  }
+  return with_count(s.take());
+}
+
 TEST(VehicleRead, GroupsText) {
   struct Case {
     std::string text;
@@ -505,19 +521,7 @@ TEST(VehicleRead, GroupsText) {
       {"09zZ", {0, 9, 35, 35}, "09ZZ", 93535},
   };
   for (const Case& c : cases) {
-    Vehicle src;
-    src.groups.clear();
-    ByteStream s;
-    OutputCDR o(s);
-    for (const Layout& f : kLayout) {
-      if (f.name == "axle")
-        write_axles(o, src, 57);
-      else if (f.name == "groups")
-        o.write_string(c.text);
-      else
-        f.write(o, src);
-    }
-    const Bytes stream = with_count(s.take());
+    const Bytes stream = stream_with_groups_text(c.text);
     Vehicle v;
     ByteStream in = ByteStream::view(stream);
     InputCDR icdr(in);
@@ -540,18 +544,7 @@ TEST(VehicleRead, GroupsTextWithNoBase36DigitFails) {
       {std::string("1\0", 2), "Invalid groups text '1\\x00': '\\x00' at position 1 is no base-36 digit"},
   };
   for (const Case& c : cases) {
-    ByteStream s;
-    OutputCDR o(s);
-    const Vehicle src;
-    for (const Layout& f : kLayout) {
-      if (f.name == "axle")
-        write_axles(o, src, 57);
-      else if (f.name == "groups")
-        o.write_string(c.text);
-      else
-        f.write(o, src);
-    }
-    const Bytes stream = with_count(s.take());
+    const Bytes stream = stream_with_groups_text(c.text);
     Vehicle v;
     ByteStream in = ByteStream::view(stream);
     InputCDR icdr(in);
