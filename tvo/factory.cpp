@@ -10,6 +10,7 @@
 #include "tvo/fltr.h"
 #include "tvo/py.h"
 #include "tvo/txt.h"
+#include "tvo/vehicle.h"
 
 namespace tvo {
 namespace {
@@ -36,6 +37,8 @@ const std::vector<Entry>& registry() {
       entry<Filter>(),
       entry<Py>(),
       entry<Txt>(),
+      entry<Axle>(),
+      entry<Vehicle>(),
   };
   // clang-format on
   return table;
