@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "telvo_ec/numtext.h"
+#include "tvo/numtext.h"
 
 namespace {
 
 constexpr int kChannels = 32;
 constexpr int kSamples = 61440;
 constexpr size_t kBlock = 1 << 20;
-constexpr size_t kRowMax = kChannels * (telvo_ec::kFixed8MaxChars + 1);
+constexpr size_t kRowMax = kChannels * (tvo::kFixed8MaxChars + 1);
 const char* const kPath = "/tmp/export_fixed8_bench.tsv";
 
 // Strain-like signals: an offset, a slow wave and noise, a few channels near zero.
@@ -86,7 +86,7 @@ size_t write_table(std::vector<char>& block, Format fmt) {
 }
 
 char* to_chars_fixed8(char* p, float v) {
-  char* end = std::to_chars(p, p + telvo_ec::kFixed8MaxChars + 10, v, std::chars_format::fixed, 8).ptr;
+  char* end = std::to_chars(p, p + tvo::kFixed8MaxChars + 10, v, std::chars_format::fixed, 8).ptr;
   if (std::memchr(p, '.', static_cast<size_t>(end - p)) != nullptr) {
     while (end[-1] == '0') --end;
     if (end[-1] == '.') --end;
@@ -104,7 +104,7 @@ void set_counters(benchmark::State& state, size_t bytes) {
 void BM_Fixed8Table(benchmark::State& state) {
   std::vector<char> block(kBlock);
   size_t bytes = 0;
-  for (auto _ : state) bytes = write_table(block, [](char* p, float v) { return telvo_ec::format_fixed8(p, v); });
+  for (auto _ : state) bytes = write_table(block, [](char* p, float v) { return tvo::format_fixed8(p, v); });
   set_counters(state, bytes);
 }
 
@@ -118,7 +118,7 @@ void BM_ToCharsFixed8Table(benchmark::State& state) {
 // The same number of bytes, copied in row-sized pieces into the block and written the same way.
 void BM_MemcpyWrite(benchmark::State& state) {
   std::vector<char> block(kBlock);
-  const size_t bytes = write_table(block, [](char* p, float v) { return telvo_ec::format_fixed8(p, v); });
+  const size_t bytes = write_table(block, [](char* p, float v) { return tvo::format_fixed8(p, v); });
   const size_t row = bytes / kSamples;
   std::vector<char> source(bytes, '1');
   for (auto _ : state) {
@@ -149,7 +149,7 @@ void BM_Fixed8FormatOnly(benchmark::State& state) {
     for (int k = 0; k < kSamples; ++k) {
       if (static_cast<size_t>(block.data() + block.size() - p) < kRowMax) p = block.data();
       for (int c = 0; c < kChannels; ++c) {
-        p = telvo_ec::format_fixed8(p, ch[c][k]);
+        p = tvo::format_fixed8(p, ch[c][k]);
         *p++ = '\t';
       }
       p[-1] = '\n';

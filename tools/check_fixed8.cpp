@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "telvo_ec/numtext.h"
+#include "tvo/numtext.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ std::uint64_t check_digits(std::uint32_t first, std::uint32_t last) {
     const auto n = static_cast<size_t>(std::to_chars(tmp, tmp + 8, x).ptr - tmp);
     std::memcpy(want + 8 - n, tmp, n);
     std::uint64_t a, b;
-    telvo_ec::detail::digits8x2(x, x, a, b);
-    const std::uint64_t s = telvo_ec::detail::digits8(x);
+    tvo::detail::digits8x2(x, x, a, b);
+    const std::uint64_t s = tvo::detail::digits8(x);
     for (std::uint64_t d : {a, b, s}) {
       d |= 0x3030303030303030ULL;
       if (std::memcmp(&d, want, 8) != 0) {
@@ -67,14 +67,14 @@ int main(int argc, char** argv) {
 
   auto work = [&] {
     char want[64];
-    char got[telvo_ec::kFixed8MaxChars];
+    char got[tvo::kFixed8MaxChars];
     for (;;) {
       const std::uint64_t first = next.fetch_add(kChunk);
       if (first >= kTotal) return;
       for (std::uint64_t b = first; b < first + kChunk; ++b) {
         const float v = std::bit_cast<float>(static_cast<std::uint32_t>(b));
         const std::string_view w = expected(want, sizeof want, v);
-        const std::string_view g(got, static_cast<size_t>(telvo_ec::format_fixed8(got, v) - got));
+        const std::string_view g(got, static_cast<size_t>(tvo::format_fixed8(got, v) - got));
         if (g != w && mismatches.fetch_add(1) < 20) {
           std::lock_guard<std::mutex> lock(report);
           std::printf("mismatch 0x%08llx (%.9g): got %.*s, to_chars %.*s\n", static_cast<unsigned long long>(b),

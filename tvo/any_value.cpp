@@ -1,5 +1,7 @@
 #include "tvo/any_value.h"
 
+#include "tvo/numtext.h"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -44,27 +46,7 @@ std::string quoted(const std::string& s) {
 
 }  // namespace
 
-std::string float_repr(double v) {
-  if (std::isnan(v)) return "nan";
-  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  char buf[64];
-  // Shortest round-trip digits, as d.ddde±XX.
-  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  const std::string sci(buf, res.ptr);
-  const auto e_pos = sci.find('e');
-  const int exp = std::atoi(sci.c_str() + e_pos + 1);
-  if (v != 0 && (exp < -4 || exp >= 16)) return sci;
-  const bool neg = sci[0] == '-';
-  std::string digits;
-  for (std::size_t i = neg ? 1 : 0; i < e_pos; ++i)
-    if (sci[i] != '.') digits += sci[i];
-  std::string out = neg ? "-" : "";
-  if (v == 0) return out + "0.0";
-  if (exp < 0) return out + "0." + std::string(static_cast<std::size_t>(-exp - 1), '0') + digits;
-  const auto int_len = static_cast<std::size_t>(exp) + 1;
-  if (digits.size() <= int_len) return out + digits + std::string(int_len - digits.size(), '0') + ".0";
-  return out + digits.substr(0, int_len) + "." + digits.substr(int_len);
-}
+std::string float_repr(double v) { return double_text(v); }
 
 bool AnyValue::truthy() const {
   return std::visit(Overloaded{[](std::monostate) { return false; }, [](bool b) { return b; },

@@ -1,4 +1,4 @@
-#include "telvo_ec/numtext.h"
+#include "tvo/numtext.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace telvo_ec {
+namespace tvo {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -392,4 +392,4 @@ TEST(Fixed8, AppendsInPlace) {
 }
 
 }  // namespace
-}  // namespace telvo_ec
+}  // namespace tvo

@@ -1,9 +1,9 @@
-#include "telvo_ec/numtext.h"
+#include "tvo/numtext.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace telvo_ec {
+namespace tvo {
 namespace {
 
 // Re-lays the shortest scientific digits of std::to_chars positionally for zero and magnitudes in
@@ -109,4 +109,4 @@ std::string fixed8_text(float v) {
   return std::string(buf, format_fixed8(buf, v));
 }
 
-}  // namespace telvo_ec
+}  // namespace tvo

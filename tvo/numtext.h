@@ -15,7 +15,7 @@
 #include "tvo/datetime.h"
 #include "tvo/values.h"
 
-namespace telvo_ec {
+namespace tvo {
 
 // Shortest round-trip text of a double: "12.0", "-0.0", "0.0001", "1e-05", "1.5e+16", "inf", "nan".
 // Zero and magnitudes in [0.0001, 1e16) are positional with at least one digit after the point.
@@ -135,4 +135,4 @@ inline char* format_fixed8(char* out, float v) {
   return detail::write_scaled8(out, (x + half - 1 + ((x >> shift) & 1)) >> shift);
 }
 
-}  // namespace telvo_ec
+}  // namespace tvo
