@@ -31,12 +31,12 @@ inline constexpr const char* kDailyFileLayout = "%-9n %H:%M:%S %-8l [%s: %#] %v"
 // The settings of init_logger after the name. Absent means "not given"; an explicit empty text or 0 is
 // used as it is.
 struct LoggerOptions {
-  std::optional<PathLike> folder;  // absent: "logs", under the working directory unless absolute
-  std::optional<std::string> fmt;  // absent: kFileLayout, or kDailyFileLayout for the per-day file
-  std::optional<int> level;        // file threshold; absent: the root logger's threshold at the call
+  std::optional<PathLike> folder = std::nullopt;  // absent: "logs", under the working directory unless absolute
+  std::optional<std::string> fmt = std::nullopt;  // absent: kFileLayout, or kDailyFileLayout for the per-day file
+  std::optional<int> level = std::nullopt;        // file threshold; absent: the root logger's threshold at the call
   bool to_console = false;
-  std::optional<int> console_level;  // absent: the root logger's threshold at the call
-  std::optional<std::string> log_to;  // the log file's name without ".log"; absent: the logger's name
+  std::optional<int> console_level = std::nullopt;  // absent: the root logger's threshold at the call
+  std::optional<std::string> log_to = std::nullopt;  // the log file's name without ".log"; absent: the logger's name
   bool make_dir = true;
   bool to_file = true;
   bool no_date = false;  // true: one size-rotated file; false: one file per day
