@@ -1,11 +1,11 @@
 #include "brenik_helpers/log.h"
 
+#include <fmt/format.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-
-#include <fmt/format.h>
-#include <spdlog/sinks/stdout_sinks.h>
 
 #include "platform/warnings.h"
 
@@ -24,7 +24,8 @@ std::chrono::year_month_day local_date(std::chrono::system_clock::time_point t) 
 
 }  // namespace
 
-DailyRotatingFileHandler::DailyRotatingFileHandler(std::string name, PathLike folder_, bool delay, Clock clock)
+DailyRotatingFileHandler::DailyRotatingFileHandler(std::string name, PathLike folder_, bool delay,
+                                                   Clock clock)
     : RotatingFileHandler(PathLike(), 0, 0, /*delay=*/true),
       handler_name(std::move(name)),
       folder(std::move(folder_)),
@@ -36,9 +37,9 @@ DailyRotatingFileHandler::DailyRotatingFileHandler(std::string name, PathLike fo
 
 std::string DailyRotatingFileHandler::getFileName() {
   today = local_date(clock_());
-  const std::string file = fmt::format("{:04}-{:02}-{:02}_{}.log", static_cast<int>(today.year()),
-                                       static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()),
-                                       handler_name);
+  const std::string file =
+      fmt::format("{:04}-{:02}-{:02}_{}.log", static_cast<int>(today.year()),
+                  static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()), handler_name);
   return (folder / file).string();
 }
 
@@ -53,11 +54,12 @@ std::shared_ptr<spdlog::logger> init_logger(std::string_view name, const LoggerO
   auto logger = get_logger(name);
   if (!logger->sinks().empty()) {
     if (options.exist_ok) return logger;
-    platform::warn(fmt::format("Logger {} already has handlers. Are you sure you want to add more handlers to "
-                               "it? This may lead to odd behaviour, such as duplicated output. Use "
-                               "logging.getLogger(...) to access the logger.",
-                               name),
-                   where);
+    platform::warn(
+        fmt::format("Logger {} already has handlers. Are you sure you want to add more handlers to "
+                    "it? This may lead to odd behaviour, such as duplicated output. Use "
+                    "logging.getLogger(...) to access the logger.",
+                    name),
+        where);
   }
   const int root_level = get_level(*root_logger());
   const PathLike folder = options.folder.value_or(PathLike("logs"));

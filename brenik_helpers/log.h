@@ -1,6 +1,8 @@
 #pragma once
 // Logger set-up: one call that gives a logger its console output on standard error, its size-rotated or
 // per-day log file, the two line layouts and the thresholds; and the macros the program logs with.
+#include <spdlog/common.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -8,15 +10,14 @@
 #include <source_location>
 #include <string>
 #include <string_view>
-
-#include <spdlog/common.h>
 #if !defined(SPDLOG_ACTIVE_LEVEL) || SPDLOG_ACTIVE_LEVEL > SPDLOG_LEVEL_DEBUG
 #error "SPDLOG_ACTIVE_LEVEL must let debug calls be compiled in; the threshold is applied at run time"
 #endif
 
+#include <spdlog/spdlog.h>
+
 #include "brenik_helpers/aliases.h"
 #include "brenik_helpers/log_facility.h"
-#include <spdlog/spdlog.h>
 
 namespace brenik_helpers {
 
@@ -31,15 +32,18 @@ inline constexpr const char* kDailyFileLayout = "%-9n %H:%M:%S %-8l [%s: %#] %v"
 // The settings of init_logger after the name. Absent means "not given"; an explicit empty text or 0 is
 // used as it is.
 struct LoggerOptions {
-  std::optional<PathLike> folder = std::nullopt;  // absent: "logs", under the working directory unless absolute
-  std::optional<std::string> fmt = std::nullopt;  // absent: kFileLayout, or kDailyFileLayout for the per-day file
-  std::optional<int> level = std::nullopt;        // file threshold; absent: the root logger's threshold at the call
+  std::optional<PathLike> folder =
+      std::nullopt;  // absent: "logs", under the working directory unless absolute
+  std::optional<std::string> fmt =
+      std::nullopt;                         // absent: kFileLayout, or kDailyFileLayout for the per-day file
+  std::optional<int> level = std::nullopt;  // file threshold; absent: the root logger's threshold at the call
   bool to_console = false;
   std::optional<int> console_level = std::nullopt;  // absent: the root logger's threshold at the call
-  std::optional<std::string> log_to = std::nullopt;  // the log file's name without ".log"; absent: the logger's name
+  std::optional<std::string> log_to =
+      std::nullopt;  // the log file's name without ".log"; absent: the logger's name
   bool make_dir = true;
   bool to_file = true;
-  bool no_date = false;  // true: one size-rotated file; false: one file per day
+  bool no_date = false;   // true: one size-rotated file; false: one file per day
   bool exist_ok = false;  // return a logger that already has outputs unchanged
 };
 

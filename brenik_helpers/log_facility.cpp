@@ -1,14 +1,13 @@
 #include "brenik_helpers/log_facility.h"
 
+#include <fmt/format.h>
+#include <spdlog/pattern_formatter.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <map>
 #include <system_error>
-
-#include <fmt/format.h>
-#include <spdlog/pattern_formatter.h>
 
 namespace brenik_helpers {
 
@@ -24,13 +23,20 @@ spdlog::level::level_enum to_spdlog_level(int threshold) {
 
 int to_level_number(spdlog::level::level_enum lvl) {
   switch (lvl) {
-    case spdlog::level::trace: return 0;
-    case spdlog::level::debug: return level::debug;
-    case spdlog::level::info: return level::info;
-    case spdlog::level::warn: return level::warning;
-    case spdlog::level::err: return level::error;
-    case spdlog::level::critical: return level::critical;
-    default: return level::critical + 1;
+    case spdlog::level::trace:
+      return 0;
+    case spdlog::level::debug:
+      return level::debug;
+    case spdlog::level::info:
+      return level::info;
+    case spdlog::level::warn:
+      return level::warning;
+    case spdlog::level::err:
+      return level::error;
+    case spdlog::level::critical:
+      return level::critical;
+    default:
+      return level::critical + 1;
   }
 }
 
@@ -98,7 +104,8 @@ std::shared_ptr<spdlog::logger> get_logger(std::string_view name) {
 std::shared_ptr<spdlog::logger> root_logger() { return get_logger(kRootName); }
 
 int get_level(const spdlog::logger& logger) {
-  if (auto* own = dynamic_cast<const Logger*>(&logger); own && to_spdlog_level(own->threshold()) == logger.level())
+  if (auto* own = dynamic_cast<const Logger*>(&logger);
+      own && to_spdlog_level(own->threshold()) == logger.level())
     return own->threshold();
   return to_level_number(logger.level());
 }
@@ -120,13 +127,20 @@ namespace {
 
 std::string_view level_name(spdlog::level::level_enum lvl) {
   switch (lvl) {
-    case spdlog::level::trace: return "TRACE";
-    case spdlog::level::debug: return "DEBUG";
-    case spdlog::level::info: return "INFO";
-    case spdlog::level::warn: return "WARNING";
-    case spdlog::level::err: return "ERROR";
-    case spdlog::level::critical: return "CRITICAL";
-    default: return "OFF";
+    case spdlog::level::trace:
+      return "TRACE";
+    case spdlog::level::debug:
+      return "DEBUG";
+    case spdlog::level::info:
+      return "INFO";
+    case spdlog::level::warn:
+      return "WARNING";
+    case spdlog::level::err:
+      return "ERROR";
+    case spdlog::level::critical:
+      return "CRITICAL";
+    default:
+      return "OFF";
   }
 }
 
@@ -144,9 +158,15 @@ class LevelNameFlag final : public spdlog::custom_flag_formatter {
     const std::size_t fill = width > name.size() ? width - name.size() : 0;
     std::size_t before = 0;
     switch (padinfo_.side_) {
-      case spdlog::details::padding_info::pad_side::left: before = fill; break;
-      case spdlog::details::padding_info::pad_side::center: before = fill / 2; break;
-      case spdlog::details::padding_info::pad_side::right: before = 0; break;
+      case spdlog::details::padding_info::pad_side::left:
+        before = fill;
+        break;
+      case spdlog::details::padding_info::pad_side::center:
+        before = fill / 2;
+        break;
+      case spdlog::details::padding_info::pad_side::right:
+        before = 0;
+        break;
     }
     for (std::size_t i = 0; i < before; ++i) dest.push_back(' ');
     dest.append(name.data(), name.data() + name.size());
@@ -211,7 +231,8 @@ int RotatingFileHandler::shouldRollover(const spdlog::details::log_msg&, std::st
   if (!is_open()) open();
   if (max_bytes_ == 0) return 0;
   struct stat st {};
-  if (::fstat(fileno(stream_), &st) != 0) throw_errno(errno, fmt::format("Cannot read size of {}", baseFilename));
+  if (::fstat(fileno(stream_), &st) != 0)
+    throw_errno(errno, fmt::format("Cannot read size of {}", baseFilename));
   const auto size = static_cast<std::uint64_t>(st.st_size);
   // An empty file is never moved: that would only replace the backup with nothing.
   if (size == 0) return 0;

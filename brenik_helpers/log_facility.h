@@ -2,16 +2,16 @@
 // The pieces of the logging facility that the packaged spdlog lacks: numeric thresholds, named loggers
 // that remember them, the layout notation with capital level names, and a size-rotating file output that
 // opens its file at the first record and moves it to "<name>.1".
+#include <spdlog/formatter.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/base_sink.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-
-#include <spdlog/formatter.h>
-#include <spdlog/logger.h>
-#include <spdlog/sinks/base_sink.h>
 
 #include "brenik_helpers/aliases.h"
 

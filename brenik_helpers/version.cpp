@@ -1,6 +1,8 @@
 #include "brenik_helpers/version.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <openssl/evp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +14,6 @@
 #include <memory>
 #include <optional>
 #include <system_error>
-
-#include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include "brenik_helpers/log.h"
 #include "platform/warnings.h"
@@ -50,7 +49,8 @@ std::size_t decode_utf8(std::string_view s, char32_t& cp) {
     if ((b(i) & 0xC0) != 0x80) return 0;
     cp = (cp << 6) | (b(i) & 0x3F);
   }
-  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+      (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
     return 0;
   return n;
 }
@@ -60,8 +60,8 @@ void check_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t n = decode_utf8(s.substr(i), cp);
     if (n == 0)
-      throw tvo::ValueError(
-          fmt::format("'utf-8' codec can't decode byte 0x{:02x} in position {}", static_cast<unsigned char>(s[i]), i));
+      throw tvo::ValueError(fmt::format("'utf-8' codec can't decode byte 0x{:02x} in position {}",
+                                        static_cast<unsigned char>(s[i]), i));
     i += n;
   }
 }
@@ -77,9 +77,9 @@ std::string_view strip_ascii(std::string_view s) {
 // White space as a text's strip() knows it: the ASCII kinds, the separators U+001C to U+001F and the
 // Unicode spaces and line separators.
 bool is_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
+  return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
+         cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
 }
 
 std::string_view strip(std::string_view s) {
@@ -121,9 +121,10 @@ Entry split_entry(std::string_view line, const PathLike& file_name) {
   const std::string_view s = strip(line);
   const std::size_t tab = s.find('\t');
   if (tab == std::string_view::npos || s.find('\t', tab + 1) != std::string_view::npos)
-    throw tvo::ValueError(fmt::format("Malformed line in version file {}: expected a name and a digest "
-                                      "separated by one tab, got '{}'",
-                                      file_name.string(), s));
+    throw tvo::ValueError(
+        fmt::format("Malformed line in version file {}: expected a name and a digest "
+                    "separated by one tab, got '{}'",
+                    file_name.string(), s));
   return {s.substr(0, tab), s.substr(tab + 1)};
 }
 
@@ -142,7 +143,8 @@ std::string last_component(const std::string& path) {
 // ---- Files ----
 
 [[noreturn]] void throw_os_error(int err, const PathLike& path) {
-  const std::string what = fmt::format("[Errno {}] {}: '{}'", err, std::generic_category().message(err), path.string());
+  const std::string what =
+      fmt::format("[Errno {}] {}: '{}'", err, std::generic_category().message(err), path.string());
   if (err == ENOENT) throw tvo::FileNotFoundError(what);
   throw tvo::OSError(what);
 }
@@ -181,7 +183,8 @@ std::optional<std::string> read_first_line(const PathLike& path) {
   if (!f) return std::nullopt;
   std::string line;
   errno = 0;
-  for (int c; (c = std::getc(f.get())) != EOF && c != '\n' && c != '\r';) line.push_back(static_cast<char>(c));
+  for (int c; (c = std::getc(f.get())) != EOF && c != '\n' && c != '\r';)
+    line.push_back(static_cast<char>(c));
   read_failed(f.get(), path);
   return line;
 }
@@ -244,7 +247,8 @@ struct Finished {
 // standard output; no shell is involved.
 Finished run_capturing(std::vector<std::string> argv) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw tvo::OSError(fmt::format("Cannot make a pipe: {}", std::strerror(errno)));
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    throw tvo::OSError(fmt::format("Cannot make a pipe: {}", std::strerror(errno)));
   Fd read_end(fds[0]), write_end(fds[1]);
 
   posix_spawn_file_actions_t actions;
@@ -258,7 +262,8 @@ Finished run_capturing(std::vector<std::string> argv) {
   posix_spawn_file_actions_destroy(&actions);
   write_end.reset();
   if (rc != 0) {
-    const std::string what = fmt::format("[Errno {}] {}: '{}'", rc, std::generic_category().message(rc), argv[0]);
+    const std::string what =
+        fmt::format("[Errno {}] {}: '{}'", rc, std::generic_category().message(rc), argv[0]);
     if (rc == ENOENT) throw tvo::FileNotFoundError(what);
     throw tvo::OSError(what);
   }
@@ -280,7 +285,8 @@ Finished run_capturing(std::vector<std::string> argv) {
   read_end.reset();
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw tvo::OSError(fmt::format("Cannot wait for {}: {}", argv[0], std::strerror(errno)));
+    if (errno != EINTR)
+      throw tvo::OSError(fmt::format("Cannot wait for {}: {}", argv[0], std::strerror(errno)));
   }
   if (read_errno != 0)
     throw tvo::OSError(fmt::format("Cannot read the output of {}: {}", argv[0], std::strerror(read_errno)));
@@ -309,8 +315,8 @@ VersionParts version_parts(std::string_view version) {
   return parts;
 }
 
-VersionParts generate_version_file(const PathLike& file_name, const std::vector<PathLike>& files, bool only_name,
-                                   std::string_view newline_char) {
+VersionParts generate_version_file(const PathLike& file_name, const std::vector<PathLike>& files,
+                                   bool only_name, std::string_view newline_char) {
   File out(std::fopen(file_name.c_str(), "wb"));
   if (!out) throw_os_error(errno, file_name);
   const auto write = [&](std::string_view text) {
@@ -402,17 +408,16 @@ bool check_file_hashes(const PathLike& file_name) {
 }
 
 LazySequence<std::string> iter_incorrect_files(const PathLike& file_name) {
-  return LazySequence<std::string>(
-      [file_name, names = std::optional<std::vector<std::string>>(), i = std::size_t{0}]() mutable
-      -> std::optional<std::string> {
-        if (!names) {
-          names.emplace();
-          for (const auto& [name, pair] : _get_all_hashes(file_name))
-            if (pair.saved != pair.actual) names->push_back(name);
-        }
-        if (i == names->size()) return std::nullopt;
-        return (*names)[i++];
-      });
+  return LazySequence<std::string>([file_name, names = std::optional<std::vector<std::string>>(),
+                                    i = std::size_t{0}]() mutable -> std::optional<std::string> {
+    if (!names) {
+      names.emplace();
+      for (const auto& [name, pair] : _get_all_hashes(file_name))
+        if (pair.saved != pair.actual) names->push_back(name);
+    }
+    if (i == names->size()) return std::nullopt;
+    return (*names)[i++];
+  });
 }
 
 LazySequence<std::string> get_incorrect_files(const PathLike& file_name, std::source_location where) {
@@ -421,16 +426,15 @@ LazySequence<std::string> get_incorrect_files(const PathLike& file_name, std::so
 }
 
 LazySequence<std::string> iter_all_files(const PathLike& file_name) {
-  return LazySequence<std::string>(
-      [file_name, lines = std::optional<std::vector<std::string>>(), i = std::size_t{0}]() mutable
-      -> std::optional<std::string> {
-        if (!lines) {
-          lines = read_entry_lines(file_name);
-          if (!lines) throw_os_error(ENOENT, file_name);
-        }
-        if (i == lines->size()) return std::nullopt;
-        return std::string(split_entry((*lines)[i++], file_name).name);
-      });
+  return LazySequence<std::string>([file_name, lines = std::optional<std::vector<std::string>>(),
+                                    i = std::size_t{0}]() mutable -> std::optional<std::string> {
+    if (!lines) {
+      lines = read_entry_lines(file_name);
+      if (!lines) throw_os_error(ENOENT, file_name);
+    }
+    if (i == lines->size()) return std::nullopt;
+    return std::string(split_entry((*lines)[i++], file_name).name);
+  });
 }
 
 }  // namespace brenik_helpers

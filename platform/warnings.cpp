@@ -1,12 +1,12 @@
 #include "platform/warnings.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
-
-#include <fmt/format.h>
 
 namespace platform {
 

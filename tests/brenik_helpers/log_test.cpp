@@ -43,7 +43,8 @@ struct Logged {
 class LogTest : public test_support::FolderTest {};
 
 TEST_F(LogTest, ConsoleAndFileLinesHaveTheirLayouts) {
-  bh::init_logger("", {.level = 10, .to_console = true, .console_level = 10, .log_to = "app", .no_date = true});
+  bh::init_logger("",
+                  {.level = 10, .to_console = true, .console_level = 10, .log_to = "app", .no_date = true});
   CaptureStderr();
   std::vector<Logged> logged;
   logged.push_back({"DEBUG   ", __LINE__ + 1, "debug 1"});
@@ -98,8 +99,9 @@ TEST_F(LogTest, LoggerNameIsPaddedToNineAndALongerNameWrittenWhole) {
     SPDLOG_LOGGER_ERROR(logger, "m");
     const std::string text = read_file(c.file);
     EXPECT_EQ(text.substr(0, c.prefix.size()), c.prefix);
-    EXPECT_TRUE(std::regex_match(text.substr(c.prefix.size()),
-                                 std::regex(kFullTime + escape(" ERROR    [log_test.cpp: ") + R"(\d+\] m\n)")));
+    EXPECT_TRUE(
+        std::regex_match(text.substr(c.prefix.size()),
+                         std::regex(kFullTime + escape(" ERROR    [log_test.cpp: ") + R"(\d+\] m\n)")));
   }
 }
 
@@ -160,7 +162,8 @@ TEST_F(LogTest, AbsentThresholdsFollowTheRootLoggerAtTheCall) {
 TEST_F(LogTest, ExistOkReturnsALoggerWithHandlersUnchanged) {
   auto first = bh::init_logger("x", {.level = 20, .to_console = true, .console_level = 20, .no_date = true});
   CaptureStderr();
-  auto again = bh::init_logger("x", {.folder = "elsewhere", .level = 50, .console_level = 50, .exist_ok = true});
+  auto again =
+      bh::init_logger("x", {.folder = "elsewhere", .level = 50, .console_level = 50, .exist_ok = true});
   EXPECT_EQ(GetCapturedStderr(), "");
   EXPECT_EQ(again, first);
   EXPECT_EQ(again->sinks().size(), 2u);
@@ -169,15 +172,17 @@ TEST_F(LogTest, ExistOkReturnsALoggerWithHandlersUnchanged) {
 }
 
 TEST_F(LogTest, MoreHandlersOnALoggerAreWarnedAboutAtTheCallingLine) {
-  auto logger = bh::init_logger("x", {.level = 20, .to_console = true, .console_level = 20, .to_file = false});
+  auto logger =
+      bh::init_logger("x", {.level = 20, .to_console = true, .console_level = 20, .to_file = false});
   CaptureStderr();
   const int line = __LINE__ + 1;
   bh::init_logger("x", {.level = 20, .to_console = true, .console_level = 20, .to_file = false});
-  EXPECT_EQ(GetCapturedStderr(),
-            fmt::format("{}:{}: UserWarning: Logger x already has handlers. Are you sure you want to add more "
-                        "handlers to it? This may lead to odd behaviour, such as duplicated output. Use "
-                        "logging.getLogger(...) to access the logger.\n",
-                        __FILE__, line));
+  EXPECT_EQ(
+      GetCapturedStderr(),
+      fmt::format("{}:{}: UserWarning: Logger x already has handlers. Are you sure you want to add more "
+                  "handlers to it? This may lead to odd behaviour, such as duplicated output. Use "
+                  "logging.getLogger(...) to access the logger.\n",
+                  __FILE__, line));
   CaptureStderr();
   SPDLOG_LOGGER_INFO(logger, "twice");
   const std::string out = GetCapturedStderr();
@@ -208,8 +213,13 @@ TEST_F(LogTest, FolderThatCannotBeMadeStopsTheSetUp) {
 }
 
 TEST_F(LogTest, UnwritableLogFileIsReportedPerRecordAndLoggingGoesOn) {
-  bh::init_logger("", {.folder = "missing", .level = 20, .to_console = true, .console_level = 20,
-                       .log_to = "app", .make_dir = false, .no_date = true});
+  bh::init_logger("", {.folder = "missing",
+                       .level = 20,
+                       .to_console = true,
+                       .console_level = 20,
+                       .log_to = "app",
+                       .make_dir = false,
+                       .no_date = true});
   for (int i = 0; i < 2; ++i) {
     CaptureStderr();
     LOG_INFO("record {}", i);
@@ -295,8 +305,14 @@ TEST_F(RotationTest, RotatesWhenTheLineWouldBringTheFileToTheLimit) {
       {"one below the limit", kLimit - 7, "abcde", false},
       {"already over the limit", kLimit + 3, "a", true},
       // The line counts in characters: six bytes, five characters.
-      {"bytes reach, characters do not", kLimit - 6, "\xC3\xA9" "bcd", false},
-      {"characters reach", kLimit - 5, "\xC3\xA9" "bcd", true},
+      {"bytes reach, characters do not", kLimit - 6,
+       "\xC3\xA9"
+       "bcd",
+       false},
+      {"characters reach", kLimit - 5,
+       "\xC3\xA9"
+       "bcd",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,7 +366,8 @@ TEST_F(RotationTest, EmptyFileIsNotMovedOverTheBackup) {
 
 // ---- Per-day file ----
 
-std::chrono::system_clock::time_point local_time(int year, int month, int day, int hour, int minute, int second) {
+std::chrono::system_clock::time_point local_time(int year, int month, int day, int hour, int minute,
+                                                 int second) {
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;

@@ -1,6 +1,7 @@
 #pragma once
 // Fixtures shared by the support library's tests.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -10,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <spdlog/sinks/ostream_sink.h>
 
 #include "brenik_helpers/log.h"
 
