@@ -32,15 +32,17 @@ inline constexpr const char* kDailyFileLayout = "%-9n %H:%M:%S %-8l [%s: %#] %v"
 // The settings of init_logger after the name. Absent means "not given"; an explicit empty text or 0 is
 // used as it is.
 struct LoggerOptions {
-  std::optional<PathLike> folder =
-      std::nullopt;  // absent: "logs", under the working directory unless absolute
-  std::optional<std::string> fmt =
-      std::nullopt;                         // absent: kFileLayout, or kDailyFileLayout for the per-day file
-  std::optional<int> level = std::nullopt;  // file threshold; absent: the root logger's threshold at the call
+  // The log folder; absent: "logs". Relative to the working directory unless absolute.
+  std::optional<PathLike> folder = std::nullopt;
+  // The file layout; absent: kFileLayout, or kDailyFileLayout for the per-day file.
+  std::optional<std::string> fmt = std::nullopt;
+  // The file threshold; absent: the root logger's threshold at the call.
+  std::optional<int> level = std::nullopt;
   bool to_console = false;
-  std::optional<int> console_level = std::nullopt;  // absent: the root logger's threshold at the call
-  std::optional<std::string> log_to =
-      std::nullopt;  // the log file's name without ".log"; absent: the logger's name
+  // The console threshold; absent: the root logger's threshold at the call.
+  std::optional<int> console_level = std::nullopt;
+  // The log file's name without ".log"; absent: the logger's name.
+  std::optional<std::string> log_to = std::nullopt;
   bool make_dir = true;
   bool to_file = true;
   bool no_date = false;   // true: one size-rotated file; false: one file per day

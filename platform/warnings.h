@@ -10,4 +10,7 @@ namespace platform {
 // A warning with the same text from the same position is shown once per process.
 void warn(std::string_view text, std::source_location where = std::source_location::current());
 
+// Forgets which warnings were shown, so that each is shown again. For tests.
+void reset_shown_warnings();
+
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "brenik_helpers/log.h"
+#include "platform/warnings.h"
 
 namespace test_support {
 
@@ -60,7 +61,10 @@ inline std::vector<std::string> files_in(const fs::path& dir) {
 // Every test works in its own temporary folder and leaves no logger behind.
 class FolderTest : public ::testing::Test {
  protected:
-  void TearDown() override { brenik_helpers::reset_loggers(); }
+  void TearDown() override {
+    brenik_helpers::reset_loggers();
+    platform::reset_shown_warnings();
+  }
   TempDir dir_;
 };
 

@@ -17,7 +17,12 @@ void warn_from_here(std::string_view text, std::source_location where = std::sou
   platform::warn(text, where);
 }
 
-TEST(Warnings, ShownOnStandardErrorAtTheCallingPosition) {
+class Warnings : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::reset_shown_warnings(); }
+};
+
+TEST_F(Warnings, ShownOnStandardErrorAtTheCallingPosition) {
   CaptureStderr();
   const unsigned line = __LINE__ + 1;
   platform::warn("first");
@@ -29,7 +34,7 @@ TEST(Warnings, ShownOnStandardErrorAtTheCallingPosition) {
   EXPECT_EQ(GetCapturedStderr(), shown(caller, "passed on"));
 }
 
-TEST(Warnings, RepeatedWarningIsShownOncePerPosition) {
+TEST_F(Warnings, RepeatedWarningIsShownOncePerPosition) {
   CaptureStderr();
   const unsigned line = __LINE__ + 2;
   for (const char* text : {"same", "same", "other", "same"}) {
