@@ -174,6 +174,7 @@ std::optional<std::string> read_text(const PathLike& path) {
   errno = 0;
   while (std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get())) text.append(buf.data(), n);
   read_failed(f.get(), path);
+  check_utf8(text);
   return text;
 }
 
@@ -186,6 +187,7 @@ std::optional<std::string> read_first_line(const PathLike& path) {
   for (int c; (c = std::getc(f.get())) != EOF && c != '\n' && c != '\r';)
     line.push_back(static_cast<char>(c));
   read_failed(f.get(), path);
+  check_utf8(line);
   return line;
 }
 

@@ -39,6 +39,7 @@ VersionParts generate_version_file(const PathLike& file_name, const std::vector<
                                    bool only_name = false, std::string_view newline_char = "\n");
 
 // The version parts of the version file's first line. Throws VersionError when the file is missing.
+// Every reader throws tvo::ValueError for text that is not UTF-8.
 VersionParts read_version(const PathLike& file_name);
 
 // The digests of the files that exist; each missing one is skipped with a warning on the root logger.

@@ -270,6 +270,16 @@ TEST_F(VersionTest, MalformedEntryLineFailsTheReaders) {
   }
 }
 
+TEST_F(VersionTest, VersionFileThatIsNotUtf8FailsTheReaders) {
+  write_file("version.txt", "1.0\ncaf\xE9.txt\t1");
+  EXPECT_THAT(bh::read_version("version.txt"), ElementsAre("1", "0"));
+  EXPECT_EQ(error_text<tvo::ValueError>([] { bh::read_file_hashes("version.txt"); }),
+            "'utf-8' codec can't decode byte 0xe9 in position 7");
+  EXPECT_THROW(bh::iter_all_files("version.txt").next(), tvo::ValueError);
+  write_file("version.txt", "1.\xFF");
+  EXPECT_THROW(bh::read_version("version.txt"), tvo::ValueError);
+}
+
 TEST_F(VersionTest, IterAllFilesDeliversEveryNameInFileOrder) {
   write_file("version.txt", "1.0\nb\t1\na\t2\nb\t3");
   std::vector<std::string> names;

@@ -1,8 +1,7 @@
 #include "platform/warnings.h"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 namespace {
 
