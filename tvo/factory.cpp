@@ -4,7 +4,10 @@
 
 #include <string_view>
 
+#include "tvo/acq_data.h"
 #include "tvo/errors.h"
+#include "tvo/temp_and_volt.h"
+#include "tvo/vector_of_float.h"
 
 namespace tvo {
 namespace {
@@ -23,7 +26,13 @@ Entry entry() {
 
 // Compared in this order; keys are exact texts, case included.
 const std::vector<Entry>& registry() {
-  static const std::vector<Entry> table = {};
+  static const std::vector<Entry> table = {
+      entry<ACQ_Analogue_Data>(),
+      entry<ACQ_Data>(),
+      entry<ACQ_Digital_Data>(),
+      entry<Temp_And_Volt>(),
+      entry<Vector_Of_Float>(),
+  };
   return table;
 }
 
