@@ -395,15 +395,7 @@ TEST(AcqData, PayloadCutShortGivesReadErrorAndNoRecord) {
   acq.a.push_back(std::move(ch));
   acq.d.push_back(std::make_unique<ACQ_Digital_Data>());
   acq.d.back()->shortdescription = "x";
-  const Packed_Object full(acq);
-  for (std::size_t n = 0; n < full.buf.size(); ++n) {
-    SCOPED_TRACE(n);
-    Packed_Object cut = full;
-    cut.buf.resize(n);
-    std::unique_ptr<ACQ_Data> rec;
-    EXPECT_THROW(rec = ACQ_Data::from_packed(cut), ReadError);
-    EXPECT_EQ(rec, nullptr);
-  }
+  test::expect_every_cut_fails(acq);
 }
 
 TEST(AcqData, HugeChannelCountWithoutDataIsAReadError) {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "tvo/ace.h"
 #include "tvo/base.h"
 
@@ -59,6 +61,20 @@ void write_nested(OutputCDR& ocdr, std::uint32_t class_version, Fields&& fields)
   const std::uint64_t start = ocdr.wr_ptr;
   fields();
   ocdr.insert_ulong(static_cast<std::int64_t>(ocdr.wr_ptr - start), placeholder);
+}
+
+// Every payload cut short of its end fails with the stream's read error, and no record results.
+template <class T>
+void expect_every_cut_fails(const T& rec) {
+  const Packed_Object full(rec);
+  for (std::size_t n = 0; n < full.buf.size(); ++n) {
+    SCOPED_TRACE(n);
+    Packed_Object cut = full;
+    cut.buf.resize(n);
+    std::unique_ptr<T> back;
+    EXPECT_THROW(back = T::from_packed(cut), ReadError);
+    EXPECT_EQ(back, nullptr);
+  }
 }
 
 constexpr std::uint32_t kSentinel = 0x5A5A5A5A;

@@ -91,15 +91,7 @@ TEST(TempAndVolt, BlobRoundTripThroughRegistry) {
 TEST(TempAndVolt, PayloadCutShortGivesReadErrorAndNoRecord) {
   Temp_And_Volt t;
   t.value.insert_or_assign("ab", 1.0f);
-  const Packed_Object full(t);
-  for (std::size_t n = 0; n < full.buf.size(); ++n) {
-    SCOPED_TRACE(n);
-    Packed_Object cut = full;
-    cut.buf.resize(n);
-    std::unique_ptr<Temp_And_Volt> rec;
-    EXPECT_THROW(rec = Temp_And_Volt::from_packed(cut), ReadError);
-    EXPECT_EQ(rec, nullptr);
-  }
+  test::expect_every_cut_fails(t);
 }
 
 }  // namespace

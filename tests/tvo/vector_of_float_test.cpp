@@ -59,13 +59,7 @@ TEST(VectorOfFloat, BlobRoundTripThroughRegistry) {
 TEST(VectorOfFloat, PayloadCutShortGivesReadErrorAndNoRecord) {
   Vector_Of_Float v;
   v.value = {1.0f, 2.0f, 3.0f};
-  const Packed_Object full(v);
-  for (std::size_t n = 0; n < full.buf.size(); ++n) {
-    SCOPED_TRACE(n);
-    Packed_Object cut = full;
-    cut.buf.resize(n);
-    EXPECT_THROW(Vector_Of_Float::from_packed(cut), ReadError);
-  }
+  test::expect_every_cut_fails(v);
 }
 
 TEST(VectorOfFloat, RefusesAnotherClassKey) {
