@@ -4,12 +4,15 @@
 
 #include <string_view>
 
+#include "tvo/acq_data.h"
 #include "tvo/conf.h"
 #include "tvo/distribution.h"
 #include "tvo/errors.h"
 #include "tvo/fltr.h"
 #include "tvo/py.h"
+#include "tvo/temp_and_volt.h"
 #include "tvo/txt.h"
+#include "tvo/vector_of_float.h"
 #include "tvo/vehicle.h"
 
 namespace tvo {
@@ -31,14 +34,19 @@ Entry entry() {
 const std::vector<Entry>& registry() {
   // clang-format off
   static const std::vector<Entry> table = {
+      entry<ACQ_Analogue_Data>(),
+      entry<ACQ_Data>(),
+      entry<ACQ_Digital_Data>(),
       entry<Conf>(),
       entry<Distribution>(),
       entry<Distributions>(),
       entry<Filter>(),
       entry<Py>(),
+      entry<Temp_And_Volt>(),
       entry<Txt>(),
       entry<Axle>(),
       entry<Vehicle>(),
+      entry<Vector_Of_Float>(),
   };
   // clang-format on
   return table;
