@@ -1,7 +1,5 @@
 #include "platform/argparse.h"
 
-#include "platform/utf8.h"
-
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,6 +9,8 @@
 #include <limits>
 #include <regex>
 #include <set>
+
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -54,15 +54,13 @@ std::string action_name(const Action& a) {
   return a.metavar.empty() ? a.dest : a.metavar;
 }
 
-bool python_space(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
-}
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f'); }
 
 // int() of a text: surrounding white space, a sign, decimal digits with single underscores between
 // them. Values beyond 64 bits saturate.
 std::optional<std::int64_t> parse_int(std::string_view s) {
-  while (!s.empty() && python_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && python_space(s.back())) s.remove_suffix(1);
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
   bool negative = false;
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
     negative = s.front() == '-';
@@ -88,7 +86,8 @@ std::optional<std::int64_t> parse_int(std::string_view s) {
   }
   if (!after_digit) return std::nullopt;
   if (negative) {
-    if (saturated || magnitude > static_cast<std::uint64_t>(kMax)) return std::numeric_limits<std::int64_t>::min();
+    if (saturated || magnitude > static_cast<std::uint64_t>(kMax))
+      return std::numeric_limits<std::int64_t>::min();
     return -static_cast<std::int64_t>(magnitude);
   }
   if (saturated || magnitude > static_cast<std::uint64_t>(kMax)) return kMax;
@@ -197,8 +196,8 @@ std::size_t match_argument(const Action& a, std::string_view pattern) {
         message = "expected at least one argument";
         break;
       default:
-        message = "expected " + std::to_string(a.nargs.count) +
-                  (a.nargs.count == 1 ? " argument" : " arguments");
+        message =
+            "expected " + std::to_string(a.nargs.count) + (a.nargs.count == 1 ? " argument" : " arguments");
     }
     throw ArgumentError(action_name(a), message);
   }
@@ -294,7 +293,7 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width) {
   std::vector<std::string> chunks;  // words and single blanks, the next one last
   std::string word;
   for (char c : text) {
-    if (!python_space(c)) {
+    if (!is_space(c)) {
       word += c;
     } else if (!word.empty()) {
       chunks.push_back(std::move(word));
@@ -409,18 +408,22 @@ void ArgumentParser::add_argument(const std::vector<std::string>& names, Argumen
 
   const bool positional = names.size() == 1 && (names[0].empty() || names[0][0] != '-');
   if (positional) {
-    if (spec.action != ArgAction::Store) throw std::invalid_argument("a positional argument stores its values");
+    if (spec.action != ArgAction::Store)
+      throw std::invalid_argument("a positional argument stores its values");
     if (!spec.dest.empty()) throw std::invalid_argument("a positional argument's name is its dest");
     a->dest = names[0];
-    a->required = spec.nargs.kind != Kind::Optional &&
-                  !(spec.nargs.kind == Kind::ZeroOrMore && !std::holds_alternative<std::monostate>(a->default_value));
+    a->required =
+        spec.nargs.kind != Kind::Optional &&
+        !(spec.nargs.kind == Kind::ZeroOrMore && !std::holds_alternative<std::monostate>(a->default_value));
   } else {
     std::string long_name;
     for (const auto& n : names) {
       if (n.size() < 2 || n[0] != '-')
-        throw std::invalid_argument("invalid option string " + quoted_repr(n) + ": must start with a character '-'");
+        throw std::invalid_argument("invalid option string " + quoted_repr(n) +
+                                    ": must start with a character '-'");
       for (const auto& [s, other] : option_strings_)
-        if (s == n) throw std::invalid_argument("argument " + join(names, "/") + ": conflicting option string: " + n);
+        if (s == n)
+          throw std::invalid_argument("argument " + join(names, "/") + ": conflicting option string: " + n);
       if (long_name.empty() && n[1] == '-') long_name = n;
     }
     a->option_strings = names;
@@ -432,7 +435,8 @@ void ArgumentParser::add_argument(const std::vector<std::string>& names, Argumen
                                                                              : from.find_first_not_of('-'));
       std::replace(a->dest.begin(), a->dest.end(), '-', '_');
     }
-    if (a->dest.empty()) throw std::invalid_argument("dest= is required for options like " + quoted_repr(names[0]));
+    if (a->dest.empty())
+      throw std::invalid_argument("dest= is required for options like " + quoted_repr(names[0]));
   }
 
   if (spec.action != ArgAction::Store) {
@@ -550,14 +554,16 @@ Namespace ArgumentParser::parse_args(const std::vector<std::string>& args) const
           for (const auto& [o, a] : option_strings_)
             if (o == option_string) next = a;
           if (next == nullptr)
-            throw ArgumentError(action_name(*action), "ignored explicit argument " + quoted_repr(*explicit_arg));
+            throw ArgumentError(action_name(*action),
+                                "ignored explicit argument " + quoted_repr(*explicit_arg));
           action = next;
           explicit_arg = rest.empty() ? std::nullopt : std::optional<std::string>(rest);
         } else if (count == 1) {
           taken.push_back({action, {*explicit_arg}});
           break;
         } else {
-          throw ArgumentError(action_name(*action), "ignored explicit argument " + quoted_repr(*explicit_arg));
+          throw ArgumentError(action_name(*action),
+                              "ignored explicit argument " + quoted_repr(*explicit_arg));
         }
       } else {
         const std::size_t first = start + 1;
@@ -580,7 +586,8 @@ Namespace ArgumentParser::parse_args(const std::vector<std::string>& args) const
     const std::string_view rest = std::string_view(pattern).substr(start);
     std::vector<std::size_t> counts;
     for (std::size_t n = positionals.size(); n > 0; --n) {
-      std::vector<const Action*> slice(positionals.begin(), positionals.begin() + static_cast<std::ptrdiff_t>(n));
+      std::vector<const Action*> slice(positionals.begin(),
+                                       positionals.begin() + static_cast<std::ptrdiff_t>(n));
       if (auto c = match_actions(slice, rest)) {
         counts = std::move(*c);
         break;
@@ -623,12 +630,14 @@ Namespace ArgumentParser::parse_args(const std::vector<std::string>& args) const
     start = consume_optional(start);
   }
   const std::size_t stop = consume_positionals(start);
-  if (stop < args.size()) extras.insert(extras.end(), args.begin() + static_cast<std::ptrdiff_t>(stop), args.end());
+  if (stop < args.size())
+    extras.insert(extras.end(), args.begin() + static_cast<std::ptrdiff_t>(stop), args.end());
 
   std::vector<std::string> missing;
   for (const auto& a : actions_)
     if (a->required && !seen.contains(a.get())) missing.push_back(action_name(*a));
-  if (!missing.empty()) throw ArgumentError("", "the following arguments are required: " + join(missing, ", "));
+  if (!missing.empty())
+    throw ArgumentError("", "the following arguments are required: " + join(missing, ", "));
   if (!extras.empty()) throw ArgumentError("", "unrecognized arguments: " + join(extras, " "));
   return ns;
 }
@@ -671,7 +680,8 @@ std::string usage_body(const std::string& prog, const std::vector<const Action*>
   static const std::regex part_re(R"(\(.*?\)+(?=\s|$)|\[.*?\]+(?=\s|$)|\S+)");
   auto split_parts = [](const std::string& text) {
     std::vector<std::string> parts;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), part_re); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), part_re); it != std::sregex_iterator();
+         ++it)
       parts.push_back(it->str());
     return parts;
   };
@@ -759,7 +769,8 @@ std::string ArgumentParser::format_help() const {
     std::string out;
     if (static_cast<long>(text_length(header)) <= action_width) {
       // The first help line stands beside the invocation.
-      out = indent + header + std::string(static_cast<std::size_t>(action_width) - text_length(header), ' ') + "  ";
+      out = indent + header + std::string(static_cast<std::size_t>(action_width) - text_length(header), ' ') +
+            "  ";
       if (help_lines.empty()) return out + "\n";
       out += help_lines[0] + "\n";
     } else {

@@ -58,22 +58,22 @@ struct Nargs {
   Kind kind = Kind::Single;
   int count = 1;  // Exactly only
 
-  static constexpr Nargs single() { return {Kind::Single, 1}; }              // one value, kept as a scalar
-  static constexpr Nargs optional() { return {Kind::Optional, 1}; }          // "?": none (then const) or one
-  static constexpr Nargs zero_or_more() { return {Kind::ZeroOrMore, 0}; }    // "*": a list
-  static constexpr Nargs one_or_more() { return {Kind::OneOrMore, 0}; }      // "+": a list
-  static constexpr Nargs exactly(int n) { return {Kind::Exactly, n}; }       // n >= 1: a list
+  static constexpr Nargs single() { return {Kind::Single, 1}; }            // one value, kept as a scalar
+  static constexpr Nargs optional() { return {Kind::Optional, 1}; }        // "?": none (then const) or one
+  static constexpr Nargs zero_or_more() { return {Kind::ZeroOrMore, 0}; }  // "*": a list
+  static constexpr Nargs one_or_more() { return {Kind::OneOrMore, 0}; }    // "+": a list
+  static constexpr Nargs exactly(int n) { return {Kind::Exactly, n}; }     // n >= 1: a list
 };
 
 struct ArgumentSpec {
   ArgAction action = ArgAction::Store;
   Nargs nargs = Nargs::single();
   ArgType type = ArgType::Text;
-  ArgValue default_value{};      // none unless given; a flag's default is false
-  ArgValue const_value{};        // the value of a bare option whose value is optional
-  bool required = false;         // options only; a positional is required unless it may take no values
-  std::string dest{};            // empty: from the first long option, else the first short one
-  std::string metavar{};         // empty: dest, upper-cased for options
+  ArgValue default_value{};  // none unless given; a flag's default is false
+  ArgValue const_value{};    // the value of a bare option whose value is optional
+  bool required = false;     // options only; a positional is required unless it may take no values
+  std::string dest{};        // empty: from the first long option, else the first short one
+  std::string metavar{};     // empty: dest, upper-cased for options
   std::string help{};
 };
 

@@ -156,7 +156,8 @@ std::pair<std::string, std::string> split(const std::string& p) {
   const auto slash = p.rfind('/');
   std::string head = slash == std::string::npos ? "" : p.substr(0, slash + 1);
   std::string tail = slash == std::string::npos ? p : p.substr(slash + 1);
-  if (!head.empty() && head.find_first_not_of('/') != std::string::npos) head.erase(head.find_last_not_of('/') + 1);
+  if (!head.empty() && head.find_first_not_of('/') != std::string::npos)
+    head.erase(head.find_last_not_of('/') + 1);
   return {head, tail};
 }
 
@@ -201,8 +202,8 @@ std::optional<FolderId> folder_id(const std::string& dir) {
 }
 
 // Everything below dir, depth first, as paths relative to dir; hidden names are left out.
-void rlistdir(const std::string& dir, bool dirs_only, std::set<FolderId>& enclosing, const std::string& prefix,
-              std::vector<std::string>& out) {
+void rlistdir(const std::string& dir, bool dirs_only, std::set<FolderId>& enclosing,
+              const std::string& prefix, std::vector<std::string>& out) {
   for (const Entry& e : list_dir(dir, dirs_only)) {
     if (hidden(e.name)) continue;
     const std::string rel = prefix.empty() ? e.name : join(prefix, e.name);

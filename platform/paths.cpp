@@ -79,7 +79,8 @@ void sort_paths_casefolded(std::vector<std::filesystem::path>& paths) {
   }
   std::vector<std::size_t> order(paths.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   std::vector<std::filesystem::path> sorted;
   sorted.reserve(paths.size());
   for (std::size_t i : order) sorted.push_back(std::move(paths[i]));

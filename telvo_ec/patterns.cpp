@@ -18,7 +18,8 @@ std::vector<std::filesystem::path> expand_patterns(const std::vector<std::string
   return paths;
 }
 
-std::vector<std::filesystem::path> input_paths(const std::vector<std::string>& patterns, std::string_view type) {
+std::vector<std::filesystem::path> input_paths(const std::vector<std::string>& patterns,
+                                               std::string_view type) {
   auto paths = expand_patterns(patterns, type);
   platform::sort_paths_casefolded(paths);
   return paths;

@@ -33,6 +33,7 @@ std::vector<std::filesystem::path> expand_patterns(const std::vector<std::string
                                                    std::string_view type);
 
 // expand_patterns(), then sorted by case-folded components; a path matched twice stands twice.
-std::vector<std::filesystem::path> input_paths(const std::vector<std::string>& patterns, std::string_view type);
+std::vector<std::filesystem::path> input_paths(const std::vector<std::string>& patterns,
+                                               std::string_view type);
 
 }  // namespace telvo_ec

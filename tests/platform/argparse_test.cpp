@@ -12,11 +12,13 @@ namespace {
 ArgumentParser converter_parser() {
   ArgumentParser p("telvo_ec");
   p.set_columns(80);
-  p.add_argument({"filepath"}, {.nargs = Nargs::one_or_more(), .help = "files (glob) that we want to process"});
+  p.add_argument({"filepath"},
+                 {.nargs = Nargs::one_or_more(), .help = "files (glob) that we want to process"});
   p.add_argument({"exportdir"}, {.help = "directory that exported data should be saved to"});
-  p.add_argument({"-c", "--confs"},
-                 {.action = ArgAction::StoreTrue,
-                  .help = "passing this will cause the application to export all configuration files from event"});
+  p.add_argument(
+      {"-c", "--confs"},
+      {.action = ArgAction::StoreTrue,
+       .help = "passing this will cause the application to export all configuration files from event"});
   p.add_argument({"-d", "--debug"}, {.nargs = Nargs::optional(),
                                      .type = ArgType::Integer,
                                      .default_value = std::int64_t{20},
@@ -25,14 +27,16 @@ ArgumentParser converter_parser() {
   p.add_argument({"-e", "--export"}, {.nargs = Nargs::one_or_more(),
                                       .default_value = std::vector<std::string>{},
                                       .help = "list of values we want to export"});
-  p.add_argument({"-t", "--type"}, {.default_value = std::string("event"), .help = "type of the input files"});
+  p.add_argument({"-t", "--type"},
+                 {.default_value = std::string("event"), .help = "type of the input files"});
   p.add_argument({"--diag"},
                  {.action = ArgAction::StoreTrue,
                   .help = "passing this will cause the application to export all partial acq_data objects"});
   p.add_argument({"--noprompt"}, {.action = ArgAction::StoreTrue, .help = "deprecated"});
-  p.add_argument({"--shortname"}, {.action = ArgAction::StoreTrue,
-                                   .help = "passing this will cause acqdata shortname to be used instead of using "
-                                           "configuration files for column names"});
+  p.add_argument({"--shortname"},
+                 {.action = ArgAction::StoreTrue,
+                  .help = "passing this will cause acqdata shortname to be used instead of using "
+                          "configuration files for column names"});
   return p;
 }
 
@@ -58,8 +62,8 @@ std::string render(const ArgValue& v) {
 
 using Fields = std::map<std::string, std::string>;
 
-const Fields kConverterDefaults = {{"confs", "False"},   {"debug", "20"},      {"export", "[]"},
-                                   {"type", "'event'"},  {"diag", "False"},    {"noprompt", "False"},
+const Fields kConverterDefaults = {{"confs", "False"},    {"debug", "20"},   {"export", "[]"},
+                                   {"type", "'event'"},   {"diag", "False"}, {"noprompt", "False"},
                                    {"shortname", "False"}};
 
 struct ParseCase {
@@ -88,16 +92,22 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"-c", "a", "b"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"confs", "True"}}},
         ParseCase{{"a", "-c", "b"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"confs", "True"}}},
         ParseCase{{"a", "b", "-c"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"confs", "True"}}},
-        ParseCase{{"a", "b", "c", "d", "-t", "event"}, {{"filepath", "['a', 'b', 'c']"}, {"exportdir", "'d'"}}},
+        ParseCase{{"a", "b", "c", "d", "-t", "event"},
+                  {{"filepath", "['a', 'b', 'c']"}, {"exportdir", "'d'"}}},
         // Long options by unambiguous prefix, with "=" values.
         ParseCase{{"--co", "a", "b"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"confs", "True"}}},
-        ParseCase{{"--shortna", "a", "b"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"shortname", "True"}}},
+        ParseCase{{"--shortna", "a", "b"},
+                  {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"shortname", "True"}}},
         ParseCase{{"--s", "--n", "--di", "a", "b"},
-                  {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"shortname", "True"}, {"noprompt", "True"},
+                  {{"filepath", "['a']"},
+                   {"exportdir", "'b'"},
+                   {"shortname", "True"},
+                   {"noprompt", "True"},
                    {"diag", "True"}}},
         ParseCase{{"a", "b", "--de"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"debug", "10"}}},
         ParseCase{{"--deb=30", "a", "b"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"debug", "30"}}},
-        ParseCase{{"--ty=acqdata", "a", "b"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"type", "'acqdata'"}}},
+        ParseCase{{"--ty=acqdata", "a", "b"},
+                  {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"type", "'acqdata'"}}},
         // -d with and without its value; a negative number is a value, not an option.
         ParseCase{{"a", "b", "-d"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"debug", "10"}}},
         ParseCase{{"-d", "30", "a", "b"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"debug", "30"}}},
@@ -112,24 +122,31 @@ INSTANTIATE_TEST_SUITE_P(
         // -e takes values up to the next option-like argument; the last -e wins.
         ParseCase{{"-e", "x", "y", "-c", "a", "b"},
                   {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"export", "['x', 'y']"}, {"confs", "True"}}},
-        ParseCase{{"a", "b", "-e", "x", "y"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"export", "['x', 'y']"}}},
+        ParseCase{{"a", "b", "-e", "x", "y"},
+                  {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"export", "['x', 'y']"}}},
         ParseCase{{"a", "b", "-e", "x", "-c"},
                   {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"export", "['x']"}, {"confs", "True"}}},
-        ParseCase{{"-e", "x", "--", "a", "b"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"export", "['x']"}}},
+        ParseCase{{"-e", "x", "--", "a", "b"},
+                  {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"export", "['x']"}}},
         ParseCase{{"-e", "acqdata", "acqdata", "-t", "acqdata", "a", "b"},
-                  {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"export", "['acqdata', 'acqdata']"},
+                  {{"filepath", "['a']"},
+                   {"exportdir", "'b'"},
+                   {"export", "['acqdata', 'acqdata']"},
                    {"type", "'acqdata'"}}},
         ParseCase{{"-e", "a", "-e", "b", "--", "x", "y"},
                   {{"filepath", "['x']"}, {"exportdir", "'y'"}, {"export", "['b']"}}},
         ParseCase{{"-ex", "a", "b"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"export", "['x']"}}},
-        ParseCase{{"a", "b", "-e", "-5"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"export", "['-5']"}}},
+        ParseCase{{"a", "b", "-e", "-5"},
+                  {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"export", "['-5']"}}},
         ParseCase{{"a", "b", "-e", "x y", "-5", "-1.5", "-.5"},
                   {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"export", "['x y', '-5', '-1.5', '-.5']"}}},
         ParseCase{{"-tx", "a", "b"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"type", "'x'"}}},
         ParseCase{{"-t", "-5", "a", "b"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"type", "'-5'"}}},
         // Flags joined in one string.
-        ParseCase{{"a", "b", "-cd"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"confs", "True"}, {"debug", "10"}}},
-        ParseCase{{"-cd30", "a", "b"}, {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"confs", "True"}, {"debug", "30"}}},
+        ParseCase{{"a", "b", "-cd"},
+                  {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"confs", "True"}, {"debug", "10"}}},
+        ParseCase{{"-cd30", "a", "b"},
+                  {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"confs", "True"}, {"debug", "30"}}},
         ParseCase{{"a", "b", "-ce", "x"},
                   {{"filepath", "['a']"}, {"exportdir", "'b'"}, {"confs", "True"}, {"export", "['x']"}}},
         // "--" ends the options; strings that only resemble options are values.
@@ -163,36 +180,36 @@ TEST_P(ConverterCommandLineError, Fails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConverterCommandLineError,
-    testing::Values(
-        ErrorCase{{}, "the following arguments are required: filepath, exportdir"},
-        ErrorCase{{"a"}, "the following arguments are required: exportdir"},
-        ErrorCase{{"-c", "a"}, "the following arguments are required: exportdir"},
-        // Once an option stands after both positionals, a further string is left over.
-        ErrorCase{{"a", "b", "-c", "d"}, "unrecognized arguments: d"},
-        ErrorCase{{"a", "-c", "b", "c"}, "unrecognized arguments: c"},
-        ErrorCase{{"-x", "a", "b"}, "unrecognized arguments: -x"},
-        ErrorCase{{"a", "b", "--bogus=1", "-y"}, "unrecognized arguments: --bogus=1 -y"},
-        ErrorCase{{"--d", "a", "b"}, "ambiguous option: --d could match --debug, --diag"},
-        ErrorCase{{"--d=5", "a", "b"}, "ambiguous option: --d=5 could match --debug, --diag"},
-        // -d, -e and -t take the strings that follow them, patterns included.
-        ErrorCase{{"-d", "a", "b"}, "argument -d/--debug: invalid int value: 'a'"},
-        ErrorCase{{"--de", "a", "b"}, "argument -d/--debug: invalid int value: 'a'"},
-        ErrorCase{{"-cd", "a", "b"}, "argument -d/--debug: invalid int value: 'a'"},
-        ErrorCase{{"-e", "x", "a", "b"}, "the following arguments are required: filepath, exportdir"},
-        ErrorCase{{"-t", "x", "a"}, "the following arguments are required: exportdir"},
-        ErrorCase{{"a", "b", "-d", "c"}, "argument -d/--debug: invalid int value: 'c'"},
-        ErrorCase{{"--debug=", "a", "b"}, "argument -d/--debug: invalid int value: ''"},
-        ErrorCase{{"-d", "1__0", "a", "b"}, "argument -d/--debug: invalid int value: '1__0'"},
-        ErrorCase{{"-d", "0x10", "a", "b"}, "argument -d/--debug: invalid int value: '0x10'"},
-        ErrorCase{{"-d", "it's", "a", "b"}, "argument -d/--debug: invalid int value: \"it's\""},
-        ErrorCase{{"-dc", "a", "b"}, "argument -d/--debug: invalid int value: 'c'"},
-        ErrorCase{{"a", "b", "-e"}, "argument -e/--export: expected at least one argument"},
-        ErrorCase{{"-e", "-c", "a", "b"}, "argument -e/--export: expected at least one argument"},
-        ErrorCase{{"a", "b", "-t"}, "argument -t/--type: expected one argument"},
-        ErrorCase{{"-t", "-x", "a", "b"}, "argument -t/--type: expected one argument"},
-        ErrorCase{{"--confs=x", "a", "b"}, "argument -c/--confs: ignored explicit argument 'x'"},
-        ErrorCase{{"-cx", "a", "b"}, "argument -c/--confs: ignored explicit argument 'x'"},
-        ErrorCase{{"-e", "x", "-d", "a", "b"}, "argument -d/--debug: invalid int value: 'a'"}));
+    testing::Values(ErrorCase{{}, "the following arguments are required: filepath, exportdir"},
+                    ErrorCase{{"a"}, "the following arguments are required: exportdir"},
+                    ErrorCase{{"-c", "a"}, "the following arguments are required: exportdir"},
+                    // Once an option stands after both positionals, a further string is left over.
+                    ErrorCase{{"a", "b", "-c", "d"}, "unrecognized arguments: d"},
+                    ErrorCase{{"a", "-c", "b", "c"}, "unrecognized arguments: c"},
+                    ErrorCase{{"-x", "a", "b"}, "unrecognized arguments: -x"},
+                    ErrorCase{{"a", "b", "--bogus=1", "-y"}, "unrecognized arguments: --bogus=1 -y"},
+                    ErrorCase{{"--d", "a", "b"}, "ambiguous option: --d could match --debug, --diag"},
+                    ErrorCase{{"--d=5", "a", "b"}, "ambiguous option: --d=5 could match --debug, --diag"},
+                    // -d, -e and -t take the strings that follow them, patterns included.
+                    ErrorCase{{"-d", "a", "b"}, "argument -d/--debug: invalid int value: 'a'"},
+                    ErrorCase{{"--de", "a", "b"}, "argument -d/--debug: invalid int value: 'a'"},
+                    ErrorCase{{"-cd", "a", "b"}, "argument -d/--debug: invalid int value: 'a'"},
+                    ErrorCase{{"-e", "x", "a", "b"},
+                              "the following arguments are required: filepath, exportdir"},
+                    ErrorCase{{"-t", "x", "a"}, "the following arguments are required: exportdir"},
+                    ErrorCase{{"a", "b", "-d", "c"}, "argument -d/--debug: invalid int value: 'c'"},
+                    ErrorCase{{"--debug=", "a", "b"}, "argument -d/--debug: invalid int value: ''"},
+                    ErrorCase{{"-d", "1__0", "a", "b"}, "argument -d/--debug: invalid int value: '1__0'"},
+                    ErrorCase{{"-d", "0x10", "a", "b"}, "argument -d/--debug: invalid int value: '0x10'"},
+                    ErrorCase{{"-d", "it's", "a", "b"}, "argument -d/--debug: invalid int value: \"it's\""},
+                    ErrorCase{{"-dc", "a", "b"}, "argument -d/--debug: invalid int value: 'c'"},
+                    ErrorCase{{"a", "b", "-e"}, "argument -e/--export: expected at least one argument"},
+                    ErrorCase{{"-e", "-c", "a", "b"}, "argument -e/--export: expected at least one argument"},
+                    ErrorCase{{"a", "b", "-t"}, "argument -t/--type: expected one argument"},
+                    ErrorCase{{"-t", "-x", "a", "b"}, "argument -t/--type: expected one argument"},
+                    ErrorCase{{"--confs=x", "a", "b"}, "argument -c/--confs: ignored explicit argument 'x'"},
+                    ErrorCase{{"-cx", "a", "b"}, "argument -c/--confs: ignored explicit argument 'x'"},
+                    ErrorCase{{"-e", "x", "-d", "a", "b"}, "argument -d/--debug: invalid int value: 'a'"}));
 
 TEST(ArgumentParser, HelpEndsParsingWhereItStands) {
   const auto parser = converter_parser();
@@ -268,24 +285,27 @@ ArgumentParser other_parser(int columns) {
   ArgumentParser p("a-rather-long-program-name-for-wrapping-tests-xyz");
   p.set_columns(columns);
   p.add_argument({"src"}, {.nargs = Nargs::exactly(2), .type = ArgType::Integer, .help = "two numbers"});
-  p.add_argument({"extra"}, {.nargs = Nargs::zero_or_more(),
-                             .help = "anything else, with a help text long enough to wrap around more than one "
-                                     "line of the layout"});
+  p.add_argument({"extra"},
+                 {.nargs = Nargs::zero_or_more(),
+                  .help = "anything else, with a help text long enough to wrap around more than one "
+                          "line of the layout"});
   p.add_argument({"-1", "--one"}, {.action = ArgAction::StoreTrue, .dest = "one"});
   p.add_argument({"-n", "--num"},
                  {.nargs = Nargs::exactly(2), .type = ArgType::Integer, .metavar = "N", .help = "a pair"});
   p.add_argument({"-q", "--quiet-mode"}, {.required = true, .help = "required option"});
   p.add_argument({"--foobar"}, {.nargs = Nargs::zero_or_more()});
-  p.add_argument({"-o"}, {.nargs = Nargs::optional(),
-                          .default_value = std::string("D"),
-                          .const_value = std::string("C"),
-                          .help = "optional with const supercalifragilisticexpialidociousandmoreandmoreandmorewords ok"});
+  p.add_argument(
+      {"-o"},
+      {.nargs = Nargs::optional(),
+       .default_value = std::string("D"),
+       .const_value = std::string("C"),
+       .help = "optional with const supercalifragilisticexpialidociousandmoreandmoreandmorewords ok"});
   return p;
 }
 
 struct OtherCase {
   std::vector<std::string> args;
-  Fields fields{};         // checked when message is empty
+  Fields fields{};        // checked when message is empty
   std::string message{};  // the expected error
 };
 
@@ -313,8 +333,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OtherCommandLine,
     testing::Values(
         OtherCase{{"1", "2", "-q", "x"},
-                  {{"src", "[1, 2]"}, {"extra", "[]"}, {"one", "False"}, {"num", "None"}, {"quiet_mode", "'x'"},
-                   {"foobar", "None"}, {"o", "'D'"}}},
+                  {{"src", "[1, 2]"},
+                   {"extra", "[]"},
+                   {"one", "False"},
+                   {"num", "None"},
+                   {"quiet_mode", "'x'"},
+                   {"foobar", "None"},
+                   {"o", "'D'"}}},
         OtherCase{{"-q", "x", "1", "2", "3", "4"}, {{"src", "[1, 2]"}, {"extra", "['3', '4']"}}},
         // The two values of src must stand together (an option between them splits them), and a "*"
         // positional without a default is required.

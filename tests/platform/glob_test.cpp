@@ -54,10 +54,10 @@ TEST(Fnmatch, WildcardsAndSets) {
 class GlobTree : public testing::Test {
  protected:
   GlobTree() {
-    for (const char* f : {"top.event", "data/a.event", "data/B.event", "data/b.EVENT", "data/.h.event",
-                          "data/[x].event", "data/sub/c.event", "data/sub/deep/d.event", "data/sub/deep/prevent",
-                          "data/.hid/x/e.event", "data/Sub2/f.acqdata", "other/g.event", "u/\xc3\xa9.event",
-                          "u/ab.event"})
+    for (const char* f :
+         {"top.event", "data/a.event", "data/B.event", "data/b.EVENT", "data/.h.event", "data/[x].event",
+          "data/sub/c.event", "data/sub/deep/d.event", "data/sub/deep/prevent", "data/.hid/x/e.event",
+          "data/Sub2/f.acqdata", "other/g.event", "u/\xc3\xa9.event", "u/ab.event"})
       tree_.file(f);
     tree_.link("data/lnk", "../other");
     tree_.link("u/broken.event", "nowhere");
@@ -96,11 +96,28 @@ TEST_F(GlobTree, Expands) {
       {"data/sub/**",
        {"data/sub/", "data/sub/c.event", "data/sub/deep", "data/sub/deep/d.event", "data/sub/deep/prevent"}},
       {"data/**/", {"data/", "data/Sub2/", "data/lnk/", "data/sub/", "data/sub/deep/"}},
-      {"**", {"data",          "data/B.event",        "data/Sub2",   "data/Sub2/f.acqdata",   "data/[x].event",
-              "data/a.event",  "data/b.EVENT",        "data/lnk",    "data/lnk/g.event",      "data/sub",
-              "data/sub/c.event", "data/sub/deep",    "data/sub/deep/d.event", "data/sub/deep/prevent", "other",
-              "other/g.event", "top.event",           "u",           "u/ab.event",            "u/broken.event",
-              "u/\xc3\xa9.event"}},
+      {"**",
+       {"data",
+        "data/B.event",
+        "data/Sub2",
+        "data/Sub2/f.acqdata",
+        "data/[x].event",
+        "data/a.event",
+        "data/b.EVENT",
+        "data/lnk",
+        "data/lnk/g.event",
+        "data/sub",
+        "data/sub/c.event",
+        "data/sub/deep",
+        "data/sub/deep/d.event",
+        "data/sub/deep/prevent",
+        "other",
+        "other/g.event",
+        "top.event",
+        "u",
+        "u/ab.event",
+        "u/broken.event",
+        "u/\xc3\xa9.event"}},
       {"a**", {}},  // "**" inside a name is two stars
       {"t**", {"top.event"}},
       // Texts keep the pattern's own form.

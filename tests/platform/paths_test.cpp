@@ -32,9 +32,9 @@ TEST(PathParts, RootFirst) {
 
 TEST(LowerCase, FollowsUnicodeCaseMapping) {
   EXPECT_EQ(lower_case("ABC.Event"), U"abc.event");
-  EXPECT_EQ(lower_case("\xc3\x89T\xc3\x89"), U"\u00e9t\u00e9");     // ÉTÉ
-  EXPECT_EQ(lower_case("\xce\x94\xd0\x96"), U"\u03b4\u0436");       // Greek and Cyrillic capitals
-  EXPECT_EQ(lower_case("\xc4\xb0"), U"i\u0307");                    // capital I with dot above
+  EXPECT_EQ(lower_case("\xc3\x89T\xc3\x89"), U"\u00e9t\u00e9");        // ÉTÉ
+  EXPECT_EQ(lower_case("\xce\x94\xd0\x96"), U"\u03b4\u0436");          // Greek and Cyrillic capitals
+  EXPECT_EQ(lower_case("\xc4\xb0"), U"i\u0307");                       // capital I with dot above
   EXPECT_EQ(lower_case("\xff"), std::u32string(1, char32_t{0xDCFF}));  // an undecodable byte stays itself
 }
 
