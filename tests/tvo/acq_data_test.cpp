@@ -5,16 +5,16 @@
 #include <climits>
 #include <cmath>
 
-#include "record_bytes.h"
+#include "record_test_util.h"
 #include "tvo/factory.h"
 
 namespace tvo {
 namespace {
 
-using test::demarshal_bytes;
+using test::read_nested;
 using test::hex;
 using test::kSentinel;
-using test::marshal_bytes;
+using test::nested_bytes;
 using test::write_nested;
 
 const DateTime kT0 = DateTime::from_civil(2024, 3, 6, 12, 34, 56, 789012);
@@ -59,14 +59,14 @@ TEST(AcqDefaults, WrittenAndReadBack) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(c.rec->class_name(), c.key);
-    EXPECT_EQ(marshal_bytes(*c.rec), c.expected);
+    EXPECT_EQ(nested_bytes(*c.rec), c.expected);
     // Read back through a record the registry makes; it must end exactly where the bytes do.
     std::unique_ptr<Object> back = _produce(c.key);
     ByteStream s = ByteStream::view(c.expected);
     InputCDR icdr(s);
     back->demarshal(icdr, 57);
     EXPECT_EQ(icdr.rd_ptr, c.expected.size());
-    EXPECT_EQ(marshal_bytes(*back), c.expected);
+    EXPECT_EQ(nested_bytes(*back), c.expected);
   }
 }
 
@@ -95,7 +95,7 @@ TEST(AcqData, GoldenBytesWithOneChannelAndOneTimeStamp) {
   ch->shortdescription = "c";
   ch->disabled = true;
   acq.a.push_back(std::move(ch));
-  EXPECT_EQ(marshal_bytes(acq), hex("70 00 00 00"                // byte count 112
+  EXPECT_EQ(nested_bytes(acq), hex("70 00 00 00"                // byte count 112
                                     "00 02 00 00"                // sampling_rate 512
                                     "01 00 00 00"                // one analogue channel
                                     "02 00 00 00"                // number_of_samples
@@ -192,7 +192,7 @@ TEST(AcqData, ReadReplacesEverythingHeld) {
   acq.d.push_back(std::make_unique<ACQ_Digital_Data>());
   acq.temp.value.insert_or_assign("x", 1.0f);
   acq.run_id = 4;
-  const Bytes empty = marshal_bytes(ACQ_Data());
+  const Bytes empty = nested_bytes(ACQ_Data());
   ByteStream s = ByteStream::view(empty);
   InputCDR icdr(s);
   acq.demarshal(icdr, 57);

@@ -10,17 +10,19 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "tvo/ace.h"
 #include "tvo/base.h"
 
 namespace tvo::test {
 
-// "01 00 00 00" and the like; blanks anywhere, two hex digits a byte.
+// "01 00 00 00 | fa" and the like; anything but hex digits is ignored, two hex digits a byte.
 inline Bytes hex(std::string_view text) {
   Bytes out;
   int hi = -1;
   for (char c : text) {
-    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) continue;
     const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
     if (hi < 0) {
       hi = v;
@@ -101,5 +103,34 @@ Packed_Object packed_at(std::span<const std::uint8_t> fields, std::uint32_t clas
   po.class_version = class_version;
   return po;
 }
+
+// Writes fields as a nested record of the given class version: behind a byte count from 42 on.
+template <class Fields>
+void write_nested(OutputCDR& ocdr, std::uint32_t class_version, Fields&& fields) {
+  if (class_version < 42) {
+    fields();
+    return;
+  }
+  const std::uint64_t placeholder = ocdr.reserve_ulong();
+  const std::uint64_t start = ocdr.wr_ptr;
+  fields();
+  ocdr.insert_ulong(static_cast<std::int64_t>(ocdr.wr_ptr - start), placeholder);
+}
+
+// Every payload cut short of its end fails with the stream's read error, and no record results.
+template <class T>
+void expect_every_cut_fails(const T& rec) {
+  const Packed_Object full(rec);
+  for (std::size_t n = 0; n < full.buf.size(); ++n) {
+    SCOPED_TRACE(n);
+    Packed_Object cut = full;
+    cut.buf.resize(n);
+    std::unique_ptr<T> back;
+    EXPECT_THROW(back = T::from_packed(cut), ReadError);
+    EXPECT_EQ(back, nullptr);
+  }
+}
+
+constexpr std::uint32_t kSentinel = 0x5A5A5A5A;
 
 }  // namespace tvo::test

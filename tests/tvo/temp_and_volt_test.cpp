@@ -2,24 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include "record_bytes.h"
+#include "record_test_util.h"
 #include "tvo/factory.h"
 
 namespace tvo {
 namespace {
 
-using test::demarshal_bytes;
+using test::read_nested;
 using test::hex;
-using test::marshal_bytes;
+using test::nested_bytes;
 
 TEST(TempAndVolt, DefaultsWriteOneEmptyMap) {
   Temp_And_Volt t;
   EXPECT_TRUE(t.value.empty());
   EXPECT_EQ(t.class_name(), "tempandvolt");
-  EXPECT_EQ(marshal_bytes(t), hex("04 00 00 00"    // byte count
+  EXPECT_EQ(nested_bytes(t), hex("04 00 00 00"    // byte count
                                   "00 00 00 00"));  // value: no readings
   std::uint64_t used = 0;
-  EXPECT_TRUE(demarshal_bytes<Temp_And_Volt>(marshal_bytes(t), 57, &used)->value.empty());
+  EXPECT_TRUE(read_nested<Temp_And_Volt>(nested_bytes(t), 57, &used)->value.empty());
   EXPECT_EQ(used, 8u);
 }
 
@@ -27,12 +27,12 @@ TEST(TempAndVolt, TwoReadingsTake28BytesInNameOrder) {
   Temp_And_Volt t;
   t.value.insert_or_assign("b", 2.0f);
   t.value.insert_or_assign("a", 1.5f);
-  const Bytes bytes = marshal_bytes(t);
+  const Bytes bytes = nested_bytes(t);
   EXPECT_EQ(bytes, hex("1c 00 00 00"                              // byte count 28
                        "02 00 00 00"                              // two readings
                        "01 00 00 00 61 00 00 00" "00 00 c0 3f"    // "a" 1.5
                        "01 00 00 00 62 00 00 00" "00 00 00 40"));  // "b" 2.0
-  auto back = demarshal_bytes<Temp_And_Volt>(bytes, 57);
+  auto back = read_nested<Temp_And_Volt>(bytes, 57);
   ASSERT_EQ(back->value.size(), 2u);
   EXPECT_EQ(back->value.begin()->first, "a");  // the stream's order
   EXPECT_EQ(back->value.at("b"), 2.0f);
@@ -45,7 +45,7 @@ TEST(TempAndVolt, SameFieldsWithAndWithoutByteCount) {
   for (auto [version, bytes] : {std::pair{41u, fields}, std::pair{57u, counted}}) {
     SCOPED_TRACE(version);
     std::uint64_t used = 0;
-    auto t = demarshal_bytes<Temp_And_Volt>(bytes, version, &used);
+    auto t = read_nested<Temp_And_Volt>(bytes, version, &used);
     EXPECT_EQ(t->value.at("t1"), 10.0f);
     EXPECT_EQ(used, bytes.size());
   }
@@ -54,7 +54,7 @@ TEST(TempAndVolt, SameFieldsWithAndWithoutByteCount) {
 TEST(TempAndVolt, ReadReplacesEarlierReadings) {
   Temp_And_Volt src;
   src.value.insert_or_assign("x", 3.0f);
-  const Bytes bytes = marshal_bytes(src);
+  const Bytes bytes = nested_bytes(src);
   Temp_And_Volt t;
   t.value.insert_or_assign("old", 1.0f);
   ByteStream s = ByteStream::view(bytes);

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <limits>
 
-#include "record_bytes.h"
+#include "record_test_util.h"
 #include "tvo/factory.h"
 
 namespace tvo {
 namespace {
 
-using test::demarshal_bytes;
+using test::read_nested;
 using test::hex;
-using test::marshal_bytes;
+using test::nested_bytes;
 
 TEST(VectorOfFloat, LayoutIsCountThenRawFloats) {
   struct Case {
@@ -29,9 +29,9 @@ TEST(VectorOfFloat, LayoutIsCountThenRawFloats) {
     SCOPED_TRACE(c.value.size());
     Vector_Of_Float v;
     v.value = c.value;
-    EXPECT_EQ(marshal_bytes(v), c.expected);
+    EXPECT_EQ(nested_bytes(v), c.expected);
     std::uint64_t used = 0;
-    EXPECT_EQ(demarshal_bytes<Vector_Of_Float>(c.expected, 57, &used)->value, c.value);
+    EXPECT_EQ(read_nested<Vector_Of_Float>(c.expected, 57, &used)->value, c.value);
     EXPECT_EQ(used, c.expected.size());
   }
 }
@@ -39,7 +39,7 @@ TEST(VectorOfFloat, LayoutIsCountThenRawFloats) {
 TEST(VectorOfFloat, DefaultIsEmpty) { EXPECT_TRUE(Vector_Of_Float().value.empty()); }
 
 TEST(VectorOfFloat, SameFieldsWithoutByteCount) {
-  auto v = demarshal_bytes<Vector_Of_Float>(hex("01 00 00 00  00 00 c0 3f"), 41);
+  auto v = read_nested<Vector_Of_Float>(hex("01 00 00 00  00 00 c0 3f"), 41);
   EXPECT_EQ(v->value, FloatVector{1.5f});
 }
 
