@@ -26,7 +26,8 @@ void with_fallback(Step&& step, Fallback&& fallback) {
   }
 }
 
-std::shared_ptr<const VehicleClassDescription> describe(const VehicleClasses& classes, std::int64_t subclass) {
+std::shared_ptr<const VehicleClassDescription> describe(const VehicleClasses& classes,
+                                                        std::int64_t subclass) {
   auto d = classes.vehicleclass(subclass);
   if (!d) throw ValueError(fmt::format("vehicleclass() gave no description of class {}", subclass));
   return d;
@@ -35,7 +36,8 @@ std::shared_ptr<const VehicleClassDescription> describe(const VehicleClasses& cl
 std::string shown(const AnyValue& v) { return latin1_to_utf8(v.repr()); }
 
 std::uint32_t to_ulong(std::int64_t v) {
-  if (v < 0 || v > std::numeric_limits<std::uint32_t>::max()) throw RangeError(fmt::format("ulong out of range: {}", v));
+  if (v < 0 || v > std::numeric_limits<std::uint32_t>::max())
+    throw RangeError(fmt::format("ulong out of range: {}", v));
   return static_cast<std::uint32_t>(v);
 }
 
@@ -54,7 +56,8 @@ const AnyValue::List& as_list(const AnyValue& v, std::string_view what) {
 
 const AnyValue::List& as_list(const AnyValue& v, std::string_view what, std::size_t size) {
   const AnyValue::List& l = as_list(v, what);
-  if (l.size() != size) throw ValueError(fmt::format("{} has {} elements, not {}: {}", what, l.size(), size, shown(v)));
+  if (l.size() != size)
+    throw ValueError(fmt::format("{} has {} elements, not {}: {}", what, l.size(), size, shown(v)));
   return l;
 }
 
@@ -199,8 +202,8 @@ void Vehicle::delete_axle(std::int64_t position, const VehicleClasses& classes) 
 }
 
 std::pair<std::unique_ptr<Vehicle>, std::unique_ptr<Vehicle>> Vehicle::split(std::int64_t beforeaxle,
-                                                                              const VehicleClasses& classes,
-                                                                              double IL_length) const {
+                                                                             const VehicleClasses& classes,
+                                                                             double IL_length) const {
   const auto n = static_cast<std::int64_t>(axle.size());
   if (beforeaxle < 2 || beforeaxle > n - 2)
     throw ValueError(fmt::format("Cannot split before axle 1 or axle {}", n - 2));

@@ -36,8 +36,9 @@ class TestDescription final : public VehicleClassDescription {
   Number prepend_ = 0.5;
   Number append_ = 2;  // an integer stays one
   std::vector<std::int64_t> tyre_type_{1, 2, 2};
-  AnyValue axle_overload = AnyValue(List{AnyValue::list({AnyValue::list({2, 0, 2}), AnyValue::list({1.5, 0.25})}),
-                                         AnyValue::list({AnyValue::list({4}), AnyValue::list({3, 7.0})})});
+  AnyValue axle_overload =
+      AnyValue(List{AnyValue::list({AnyValue::list({2, 0, 2}), AnyValue::list({1.5, 0.25})}),
+                    AnyValue::list({AnyValue::list({4}), AnyValue::list({3, 7.0})})});
   AnyValue vehicle_overload = AnyValue::list({1.5, 40.0});
   std::set<std::string> failing;
 
@@ -45,7 +46,9 @@ class TestDescription final : public VehicleClassDescription {
   mutable std::vector<Number> gvw_seen;
 
   std::int64_t category() const override { return fail_or("category", category_); }
-  std::string axle_configuration() const override { return fail_or("axle_configuration", axle_configuration_); }
+  std::string axle_configuration() const override {
+    return fail_or("axle_configuration", axle_configuration_);
+  }
   Number prepend() const override { return fail_or("prepend", prepend_); }
   Number append() const override { return fail_or("append", append_); }
   std::vector<std::int64_t> tyre_type() const override { return fail_or("tyre_type", tyre_type_); }
@@ -73,8 +76,8 @@ class TestClasses final : public VehicleClasses {
   std::vector<std::int64_t> groups_{1, 1, 2};
   std::shared_ptr<TestDescription> description = std::make_shared<TestDescription>();
   bool null_description = false;
-  std::set<std::string> failing;   // of match_multi, groups, vehicleclass
-  int match_multi_fails_at = 0;    // the call (from 1) at which match_multi fails; 0 never
+  std::set<std::string> failing;  // of match_multi, groups, vehicleclass
+  int match_multi_fails_at = 0;   // the call (from 1) at which match_multi fails; 0 never
 
   mutable std::vector<FloatVector> match_multi_seen;
   mutable std::vector<FloatVector> groups_seen;
@@ -141,7 +144,8 @@ std::vector<double> axle_ids(const Vehicle& v) {
   return out;
 }
 
-// Everything a vehicle stores; the time stamp apart, since the stream's ulong seconds do not reach every date.
+// Everything a vehicle stores; the time stamp apart, since the stream's ulong seconds do not reach every
+// date.
 std::pair<DateTime, Bytes> snapshot(const Vehicle& v) {
   auto copy = v.deep_copy();
   copy->timestamp = kTimestamp;
@@ -323,9 +327,9 @@ TEST(SetValues, AlternativeClasses) {
   const Case cases[] = {
       {{21}, 21, {}},
       {{21, 5, 4294967295}, 21, {5, 4294967295u}},
-      {{21, 5, -1}, 21, {}},          // no ulong: the fallback
-      {{21, 4294967296}, 21, {}},     // likewise
-      {{-4, 5}, -4, {5}},             // the class is stored as it comes; the writer decides
+      {{21, 5, -1}, 21, {}},       // no ulong: the fallback
+      {{21, 4294967296}, 21, {}},  // likewise
+      {{-4, 5}, -4, {5}},          // the class is stored as it comes; the writer decides
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.matched));
@@ -351,7 +355,19 @@ TEST(SetValues, TyreTypesThatAreNoUlongsFallBack) {
   }
 }
 
-AnyValue aol_element(AnyValue axles, AnyValue values) { return AnyValue::list({std::move(axles), std::move(values)}); }
+// A five-axle vehicle with the given flags after setvalues with a description that set_up adjusts.
+Vehicle classified(std::int64_t flags, const std::function<void(TestDescription&)>& set_up) {
+  Vehicle v = five_axles();
+  v.flags = flags;
+  TestClasses classes;
+  set_up(*classes.description);
+  v.setvalues(classes);
+  return v;
+}
+
+AnyValue aol_element(AnyValue axles, AnyValue values) {
+  return AnyValue::list({std::move(axles), std::move(values)});
+}
 
 TEST(SetValues, AxleOverloadAnswers) {
   struct Case {
@@ -362,31 +378,34 @@ TEST(SetValues, AxleOverloadAnswers) {
   const AnyValue good = aol_element(AnyValue::list({3, 1}), AnyValue::list({2, 0.5}));
   const Case cases[] = {
       {"no elements", AnyValue(List{}), {}},
-      {"two elements", AnyValue(List{good, aol_element(AnyValue::list({}), AnyValue::list({1.0, 1.0}))}),
+      {"two elements",
+       AnyValue(List{good, aol_element(AnyValue::list({}), AnyValue::list({1.0, 1.0}))}),
        {{{1, 3}, {2.0f, 0.5f}}, {{}, {1.0f, 1.0f}}}},
       {"one element twice", AnyValue(List{good, good}), {{{1, 3}, {2.0f, 0.5f}}}},
       {"a number", uncountable().description->axle_overload, {}},
       {"absent", AnyValue(), {}},
       {"a text", AnyValue("ab"), {}},
       {"an element that is no pair", AnyValue(List{AnyValue::list({1, 2})}), {}},
-      {"values that are no pair", AnyValue(List{aol_element(AnyValue::list({1}), AnyValue::list({1.0}))}), {}},
-      {"an axle number that is no ulong", AnyValue(List{aol_element(AnyValue::list({-1}), AnyValue::list({1, 2}))}),
+      {"values that are no pair",
+       AnyValue(List{aol_element(AnyValue::list({1}), AnyValue::list({1.0}))}),
+       {}},
+      {"an axle number that is no ulong",
+       AnyValue(List{aol_element(AnyValue::list({-1}), AnyValue::list({1, 2}))}),
        {}},
       {"an axle number that is no integer",
-       AnyValue(List{aol_element(AnyValue::list({1.0}), AnyValue::list({1, 2}))}), {}},
+       AnyValue(List{aol_element(AnyValue::list({1.0}), AnyValue::list({1, 2}))}),
+       {}},
       {"a value too large for a float",
-       AnyValue(List{aol_element(AnyValue::list({1}), AnyValue::list({1e39, 2}))}), {}},
+       AnyValue(List{aol_element(AnyValue::list({1}), AnyValue::list({1e39, 2}))}),
+       {}},
       {"a value that is no number",
-       AnyValue(List{aol_element(AnyValue::list({1}), AnyValue::list({"1", 2}))}), {}},
+       AnyValue(List{aol_element(AnyValue::list({1}), AnyValue::list({"1", 2}))}),
+       {}},
   };
   for (const Case& c : cases) {
     for (std::int64_t before : {std::int64_t{0}, std::int64_t{Flag_Axle_Overloaded}}) {
       SCOPED_TRACE(std::string(c.what) + (before ? ", flag set before" : ""));
-      Vehicle v = five_axles();
-      v.flags = before;
-      TestClasses classes;
-      classes.description->axle_overload = c.answer;
-      v.setvalues(classes);
+      const Vehicle v = classified(before, [&](TestDescription& d) { d.axle_overload = c.answer; });
       EXPECT_EQ(v.aol, c.aol);
       EXPECT_EQ(v.aolflag(), c.aol.empty() ? 0 : Flag_Axle_Overloaded);
       EXPECT_EQ(v.vol.first, Number(1.5));  // the next step still ran
@@ -416,11 +435,7 @@ TEST(SetValues, VehicleOverloadAnswers) {
   for (const Case& c : cases) {
     for (std::int64_t before : {std::int64_t{0}, std::int64_t{Flag_Vehicle_Overloaded}}) {
       SCOPED_TRACE(std::string(c.what) + (before ? ", flag set before" : ""));
-      Vehicle v = five_axles();
-      v.flags = before;
-      TestClasses classes;
-      classes.description->vehicle_overload = c.answer;
-      v.setvalues(classes);
+      const Vehicle v = classified(before, [&](TestDescription& d) { d.vehicle_overload = c.answer; });
       EXPECT_EQ(v.vol.first.is_integer(), c.first.is_integer());
       EXPECT_EQ(v.vol.first, c.first);
       EXPECT_EQ(v.vol.second.is_integer(), c.second.is_integer());
@@ -451,8 +466,10 @@ TEST(DeleteAxle, VehiclesOfTwoAxlesOrFewerAreRejected) {
        "Cannot delete first axle from a 2-axle vehicle"},
       {[](Vehicle& v, const VehicleClasses& c) { v.delete_last_axle(c); },
        "Cannot delete last axle from a 2-axle vehicle"},
-      {[](Vehicle& v, const VehicleClasses& c) { v.delete_axle(0, c); }, "Cannot delete an axle from a 2-axle vehicle"},
-      {[](Vehicle& v, const VehicleClasses& c) { v.delete_axle(1, c); }, "Cannot delete an axle from a 2-axle vehicle"},
+      {[](Vehicle& v, const VehicleClasses& c) { v.delete_axle(0, c); },
+       "Cannot delete an axle from a 2-axle vehicle"},
+      {[](Vehicle& v, const VehicleClasses& c) { v.delete_axle(1, c); },
+       "Cannot delete an axle from a 2-axle vehicle"},
       {[](Vehicle& v, const VehicleClasses& c) { v.delete_axle(-1, c); },
        "Cannot delete an axle from a 2-axle vehicle"},
   };
@@ -589,15 +606,21 @@ TEST(Split, FiveAxlesBeforeAxleTwo) {
     bool multiple_presence;
   };
   const Case cases[] = {
-      {4.0, 0, true},   {3.5, 0, false},  {0, 0, false}, {3.6, 0, true}, {-1.0, 0, false},
-      {0, Flag_Multiple_Presence, true}, {3.5, Flag_Multiple_Presence, true},
+      {4.0, 0, true},
+      {3.5, 0, false},
+      {0, 0, false},
+      {3.6, 0, true},
+      {-1.0, 0, false},
+      {0, Flag_Multiple_Presence, true},
+      {3.5, Flag_Multiple_Presence, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "IL_length " << c.IL_length << ", flags " << c.flags_before);
     Vehicle v = five_axles();
     v.flags = c.flags_before | Flag_QA_Green;
-    v.site = "Br\xFC"
-             "cke";
+    v.site =
+        "Br\xFC"
+        "cke";
     v.lane = 2;
     v.temps = {20.5f};
     v.otherxml = {"<a/>"};
@@ -646,7 +669,7 @@ TEST(Split, FiveAxlesBeforeAxleThree) {
   EXPECT_EQ(axle_ids(*second), (std::vector<double>{3, 4}));
   EXPECT_EQ(second->axle_distance, FloatVector{1.5f});
   EXPECT_EQ(second->timestamp - kTimestamp, 780'000);  // (1.25 + 3.5 + 5.0) / 12.5 s
-  EXPECT_EQ(first->mpflag(), 0);  // the gap of 5.0 is no shorter than 4.0
+  EXPECT_EQ(first->mpflag(), 0);                       // the gap of 5.0 is no shorter than 4.0
   EXPECT_EQ(second->mpflag(), 0);
 }
 
@@ -657,15 +680,15 @@ TEST(Split, TimeShiftInWholeMillisecondsHalfToEven) {
     std::int64_t shift_ms;
   };
   const Case cases[] = {
-      {{0.5f, 0.5f, 1, 1}, 16, 62},      // 62.5 ms
-      {{1.5f, 1.5f, 1, 1}, 16, 188},     // 187.5 ms
-      {{0.5f, 0.5f, 1, 1}, -16, -62},    // backwards
+      {{0.5f, 0.5f, 1, 1}, 16, 62},    // 62.5 ms
+      {{1.5f, 1.5f, 1, 1}, 16, 188},   // 187.5 ms
+      {{0.5f, 0.5f, 1, 1}, -16, -62},  // backwards
       {{1.5f, 1.5f, 1, 1}, -16, -188},
       {{0.5f, 0.5f, 1, 1}, 3, 333},
       {{1.0f, 1.0f, 1, 1}, 3, 667},
       {{0.0f, 0.0f, 1, 1}, 3, 0},
       {{16777216.0f, 1.0f, 1, 1}, 1000, 16777216},  // the single-precision sum drops the 1
-      {{0.5f}, 0.5, 1000},               // the distances that are there
+      {{0.5f}, 0.5, 1000},                          // the distances that are there
       {{}, 0.5, 0},
   };
   for (const Case& c : cases) {
