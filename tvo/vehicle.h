@@ -52,9 +52,9 @@ class Axle final : public Record<Axle> {
   Axle(const Axle&) = default;
   Axle& operator=(const Axle&) = default;
 
-  Number t0;  // time of the axle, in samples
-  Number bw;  // bare weight
-  Number cw;  // weight
+  Number t0;   // time of the axle, in samples
+  Number bw;   // bare weight
+  Number cw;   // weight
   Number x;
   Number v;    // speed per sample
   Number rcs;  // share of the vehicle's RCS value
@@ -76,16 +76,16 @@ class AxleList : public ObjectVector<Axle> {
 };
 
 // A vehicle field by name, in the kind its text is made from.
-using VehicleFieldValue = std::variant<std::monostate,                // absent ("None")
-                                       std::int64_t,                  // ulong and long fields
-                                       Number,                        // floats read singly, with kind
-                                       std::string,                   // texts, Latin-1
-                                       DateTime,                      // time stamps
-                                       FloatVector,                   // float vectors, single precision
-                                       std::vector<std::int64_t>,     // groups, ulong vectors and sets
-                                       std::vector<std::string>,      // vectors of texts
-                                       std::vector<Number>,           // vol, one element per member
-                                       SetOfPairSetOfULongPairFloat,  // aol
+using VehicleFieldValue = std::variant<std::monostate,                    // absent ("None")
+                                       std::int64_t,                      // ulong and long fields
+                                       Number,                            // floats read singly, with kind
+                                       std::string,                       // texts, Latin-1
+                                       DateTime,                          // time stamps
+                                       FloatVector,                       // float vectors, single precision
+                                       std::vector<std::int64_t>,         // groups, ulong vectors and sets
+                                       std::vector<std::string>,          // vectors of texts
+                                       std::vector<Number>,               // vol, one element per member
+                                       SetOfPairSetOfULongPairFloat,      // aol
                                        std::reference_wrapper<const ObjectVector<Axle>>>;  // axle
 
 class Vehicle final : public Record<Vehicle> {
@@ -173,17 +173,13 @@ class Vehicle final : public Record<Vehicle> {
     return flag(Flag_Missing_MP_Signals_Compensated, value);
   }
   std::int64_t disregardflag() const { return flags & Flag_Disregard_Vehicle; }
-  std::optional<std::int64_t> disregardflag(const AnyValue& value) {
-    return flag(Flag_Disregard_Vehicle, value);
-  }
+  std::optional<std::int64_t> disregardflag(const AnyValue& value) { return flag(Flag_Disregard_Vehicle, value); }
   std::int64_t aolflag() const { return flags & Flag_Axle_Overloaded; }
   std::optional<std::int64_t> aolflag(const AnyValue& value) { return flag(Flag_Axle_Overloaded, value); }
   std::int64_t volflag() const { return flags & Flag_Vehicle_Overloaded; }
   std::optional<std::int64_t> volflag(const AnyValue& value) { return flag(Flag_Vehicle_Overloaded, value); }
   std::int64_t negativeloadsflag() const { return flags & Flag_Negative_Loads; }
-  std::optional<std::int64_t> negativeloadsflag(const AnyValue& value) {
-    return flag(Flag_Negative_Loads, value);
-  }
+  std::optional<std::int64_t> negativeloadsflag(const AnyValue& value) { return flag(Flag_Negative_Loads, value); }
 
   // The axles' weights in axle order: integers when every weight is one, else floats.
   std::vector<Number> axle_weights() const;
