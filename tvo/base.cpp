@@ -21,8 +21,10 @@ std::string demangle(const char* mangled) {
   return status == 0 && out ? std::string(out.get()) : std::string(mangled);
 }
 
-// Deflate never expands by more than this factor; used to bound the first allocation.
-constexpr std::size_t kMaxInflateRatio = 1032;
+// The stored raw size is a hint from the data: the first buffer is that size, but never more than this
+// many times the compressed bytes (plus a little); a payload that inflates further grows the buffer.
+constexpr std::size_t kTrustedInflateRatio = 16;
+constexpr std::size_t kTrustedInflateExtra = 64 * 1024;
 
 }  // namespace
 
@@ -40,9 +42,8 @@ Bytes zlib_compress(std::span<const std::uint8_t> raw) {
 Bytes zlib_decompress(std::span<const std::uint8_t> z, std::size_t size_hint) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) throw DecompressionError("Error while preparing to decompress data");
-  std::size_t cap = z.size() * kMaxInflateRatio + 64;
+  std::size_t cap = z.size() * kTrustedInflateRatio + kTrustedInflateExtra;
   if (size_hint && size_hint < cap) cap = size_hint;
-  if (cap < 64) cap = 64;
   Bytes out(cap);
   zs.next_in = const_cast<Bytef*>(z.data());
   zs.avail_in = static_cast<uInt>(z.size());
