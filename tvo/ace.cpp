@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -45,13 +46,21 @@ constexpr std::uint8_t kPad[16] = {};
 // Block of n little-endian 4-byte values into a vector, in one step.
 template <class T>
 std::vector<T> decode_block(std::span<const std::uint8_t> bytes, std::uint64_t n) {
-  std::vector<T> out(static_cast<std::size_t>(n));
+  const std::size_t count = static_cast<std::size_t>(n);
   if constexpr (std::endian::native == std::endian::little) {
-    if (n) std::memcpy(out.data(), bytes.data(), static_cast<std::size_t>(n) * 4);
+    // Aligned bytes go into the new vector with one copy and no zeroing first.
+    if (reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(T) == 0) {
+      const T* first = reinterpret_cast<const T*>(bytes.data());
+      return std::vector<T>(first, first + count);
+    }
+    std::vector<T> out(count);
+    if (count) std::memcpy(out.data(), bytes.data(), count * sizeof(T));
+    return out;
   } else {
-    for (std::size_t i = 0; i < n; ++i) out[i] = load_le<T>(bytes.data() + 4 * i);
+    std::vector<T> out(count);
+    for (std::size_t i = 0; i < count; ++i) out[i] = load_le<T>(bytes.data() + 4 * i);
+    return out;
   }
-  return out;
 }
 
 }  // namespace

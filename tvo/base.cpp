@@ -91,6 +91,14 @@ Packed_Object::Packed_Object(ByteStream& stream) {
 
 Packed_Object::Packed_Object(const Object& src) { pack(src, false); }
 
+Packed_Object Packed_Object::borrow(ByteStream& stream) {
+  Packed_Object po{NoInit{}};
+  InputCDR icdr(stream);
+  po.read_envelope(icdr, true);
+  po.source_filepath = std::string();
+  return po;
+}
+
 Packed_Object Packed_Object::from_file_bytes(std::span<const std::uint8_t> bytes, const std::string& name) {
   Packed_Object po{NoInit{}};
   ByteStream s = ByteStream::view(bytes);
@@ -112,7 +120,11 @@ Packed_Object Packed_Object::from_file(const std::filesystem::path& path) {
   return from_file_bytes(bytes, name);
 }
 
-void Packed_Object::demarshal(InputCDR& icdr) {
+void Packed_Object::demarshal(InputCDR& icdr) { read_envelope(icdr, false); }
+
+void Packed_Object::read_envelope(InputCDR& icdr, bool borrow) {
+  borrowed_ = false;
+  view_ = {};
   class_name = icdr.read_string();
   if (class_name == "ZBUF") class_name = icdr.read_string();
   class_version = icdr.read_ulong();
@@ -124,6 +136,10 @@ void Packed_Object::demarshal(InputCDR& icdr) {
   if (zbuflen != 0) {
     buf = zlib_decompress(icdr.read_buf(zbuflen), buflen);
     zbuflen = 0;
+  } else if (borrow) {
+    buf.clear();
+    view_ = icdr.read_buf(buflen);
+    borrowed_ = true;
   } else {
     auto raw = icdr.read_buf(buflen);
     buf.assign(raw.begin(), raw.end());
@@ -138,6 +154,8 @@ void Packed_Object::pack(const Object& src, bool compress) {
   source_filepath = src.source_filepath;
   tcp_trace = src.tcp_trace;
   msg_priority = 0;
+  borrowed_ = false;
+  view_ = {};
   ByteStream s;
   OutputCDR ocdr(s);
   ocdr.write_timestamp(src.tmstmp);
@@ -159,12 +177,14 @@ void Packed_Object::marshal(OutputCDR& ocdr, bool compress) {
   ocdr.write_string(source_filepath);
   ocdr.write_ulong(msg_priority);
   if (compress && zbuflen == 0) {
-    buf = zlib_compress(buf);
+    buf = zlib_compress(payload());
+    borrowed_ = false;
+    view_ = {};
     zbuflen = static_cast<std::uint32_t>(buf.size());
   }
   ocdr.write_ulong(zbuflen);
   ocdr.write_ulong(buflen);
-  ocdr.write_buf(buf);
+  ocdr.write_buf(payload());
   ocdr.write_vector_of_string(tcp_trace);
 }
 
@@ -265,7 +285,7 @@ void Object::write_file(const std::optional<std::filesystem::path>& filename, bo
 void Object::load(const Packed_Object& po, const std::string& own_class_name) {
   if (own_class_name != po.class_name)
     throw ValueError(fmt::format("Cannot {}.__init({})", own_class_name, po.class_name));
-  ByteStream payload = ByteStream::view(po.buf);
+  ByteStream payload = ByteStream::view(po.payload());
   InputCDR icdr(payload);
   tmstmp = icdr.read_timestamp();
   source_filepath = po.source_filepath;

@@ -707,6 +707,23 @@ TEST(InputCDR, Vectors) {
   EXPECT_EQ(r.stream.remaining(), 0u);
 }
 
+TEST(InputCDR, BlocksFromBytesAtAnyAddress) {
+  // The same vectors at each offset in memory: some copies are aligned for the element type, some not.
+  const Bytes data = hex("02 00 00 00 00 00 80 3F 00 00 00 C0"   // floats 1.0, -2.0
+                         "02 00 00 00 FE FF FF FF 05 00 00 00"   // longs -2, 5
+                         "01 00 00 00 FF FF FF FF");             // ulong max
+  for (std::size_t shift = 0; shift < 4; ++shift) {
+    Bytes holder(shift, 0xEE);
+    holder.insert(holder.end(), data.begin(), data.end());
+    ByteStream s = ByteStream::view(std::span<const std::uint8_t>(holder).subspan(shift));
+    InputCDR in(s);
+    EXPECT_EQ(in.read_vector_of_float(), (FloatVector{1.0f, -2.0f})) << shift;
+    EXPECT_EQ(in.read_vector_of_long(), (std::vector<std::int32_t>{-2, 5})) << shift;
+    EXPECT_EQ(in.read_vector_of_ulong(), (std::vector<std::uint32_t>{4294967295u})) << shift;
+    EXPECT_EQ(in.rd_ptr, 32u);
+  }
+}
+
 TEST(InputCDR, FloatVectorAfterBoolean) {
   Reader r("01 000000 01 00 00 00 00 00 80 3F");
   r.cdr.read_boolean();

@@ -350,6 +350,41 @@ TEST(Envelope, StreamOfEnvelopesBackToBack) {
   EXPECT_EQ(s.remaining(), 0u);
 }
 
+TEST(Envelope, BorrowedPayloadReadsAlike) {
+  Flag f = example_flag();
+  f.source_filepath = "stored";
+  f.tcp_trace = {"a", "b"};
+  for (bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "compressed" : "raw");
+    const Bytes blob = f.write_blob(compress);
+    ByteStream copied_from(blob);
+    const Packed_Object copied(copied_from);
+    ByteStream borrowed_from = ByteStream::view(blob);
+    const Packed_Object borrowed = Packed_Object::borrow(borrowed_from);
+    EXPECT_EQ(borrowed_from.tell(), copied_from.tell());
+    EXPECT_EQ(borrowed.class_name, copied.class_name);
+    EXPECT_EQ(borrowed.class_version, copied.class_version);
+    EXPECT_EQ(borrowed.object_filename, copied.object_filename);
+    EXPECT_EQ(borrowed.source_filepath, std::string());
+    EXPECT_EQ(borrowed.zbuflen, 0u);
+    EXPECT_EQ(borrowed.buflen, copied.buflen);
+    EXPECT_EQ(to_hex(borrowed.payload()), to_hex(copied.buf));
+    EXPECT_EQ(to_hex(copied.payload()), to_hex(copied.buf));
+    EXPECT_EQ(borrowed.buf.empty(), !compress);
+    EXPECT_EQ(borrowed.tcp_trace, copied.tcp_trace);
+    EXPECT_TRUE(Flag::from_packed(borrowed)->flag);
+
+    // Written again, with and without compression, it gives what the copy gives.
+    for (bool again : {false, true}) {
+      Packed_Object a = borrowed, b = copied;
+      Writer wa, wb;
+      a.marshal(wa.cdr, again);
+      b.marshal(wb.cdr, again);
+      EXPECT_EQ(wa.hex(), wb.hex());
+    }
+  }
+}
+
 TEST(Envelope, NoDefaultConstructor) {
   EXPECT_EQ(what_of([] { Packed_Object po; }), "tvo::Packed_Object does not have a default constructor");
   EXPECT_THROW(Packed_Object(), ValueError);
@@ -360,7 +395,9 @@ TEST(Envelope, NoDefaultConstructor) {
 TEST(EnvelopeBadInput, EveryTruncationOfARawEnvelope) {
   const Bytes full = hex(kExample);
   for (std::size_t len = 0; len < full.size(); ++len) {
-    Reader r(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(len)));
+    const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(len));
+    EXPECT_THROW(Flag::from_blob(cut), ReadError) << len;
+    Reader r(cut);
     EXPECT_THROW(Packed_Object po(r.cdr), ReadError) << len;
     if (len >= 68) {
       EXPECT_EQ(r.cdr.rd_ptr, 88u) << len;
@@ -378,10 +415,14 @@ TEST(EnvelopeBadInput, EveryTruncationOfACompressedEnvelope) {
   const std::size_t payload_end = 68 + zbuflen;
   for (std::size_t len = 0; len < full.size(); ++len) {
     Reader r(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(len)));
-    if (len >= 68 && len < payload_end)
+    const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(len));
+    if (len >= 68 && len < payload_end) {
       EXPECT_THROW(Packed_Object p(r.cdr), DecompressionError) << len;
-    else
+      EXPECT_THROW(Flag::from_blob(cut), DecompressionError) << len;
+    } else {
       EXPECT_THROW(Packed_Object p(r.cdr), ReadError) << len;
+      EXPECT_THROW(Flag::from_blob(cut), ReadError) << len;
+    }
   }
 }
 
