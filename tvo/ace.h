@@ -47,6 +47,13 @@ class ByteStream {
   // Writes at the position, growing the stream as needed.
   void write(const void* src, std::size_t n);
   void seek(std::size_t pos) { pos_ = pos; }
+  // Room for n bytes in all, so that writes up to that size do not move the bytes.
+  void reserve(std::size_t n) {
+    if (!borrowed_) {
+      own_.reserve(n);
+      sync();
+    }
+  }
   std::size_t tell() const { return pos_; }
   std::size_t size() const { return size_; }
   std::size_t remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <typeinfo>
 
 #include "tvo/errors.h"
@@ -25,6 +26,12 @@ std::string demangle(const char* mangled) {
 // many times the compressed bytes (plus a little); a payload that inflates further grows the buffer.
 constexpr std::size_t kTrustedInflateRatio = 16;
 constexpr std::size_t kTrustedInflateExtra = 64 * 1024;
+
+// A payload size as the envelope stores it; one that a ulong cannot hold is refused, never cut.
+std::uint32_t stored_size(std::uint64_t n) {
+  if (n > std::numeric_limits<std::uint32_t>::max()) throw RangeError(fmt::format("ulong out of range: {}", n));
+  return static_cast<std::uint32_t>(n);
+}
 
 }  // namespace
 
@@ -160,10 +167,10 @@ void Packed_Object::pack(const Object& src, bool compress) {
   OutputCDR ocdr(s);
   ocdr.write_timestamp(src.tmstmp);
   src.marshal(ocdr);
-  buflen = static_cast<std::uint32_t>(ocdr.wr_ptr);
+  buflen = stored_size(ocdr.wr_ptr);
   if (compress) {
     buf = zlib_compress(s.bytes());
-    zbuflen = static_cast<std::uint32_t>(buf.size());
+    zbuflen = stored_size(buf.size());
   } else {
     buf = s.take();
     zbuflen = 0;
@@ -180,7 +187,7 @@ void Packed_Object::marshal(OutputCDR& ocdr, bool compress) {
     buf = zlib_compress(payload());
     borrowed_ = false;
     view_ = {};
-    zbuflen = static_cast<std::uint32_t>(buf.size());
+    zbuflen = stored_size(buf.size());
   }
   ocdr.write_ulong(zbuflen);
   ocdr.write_ulong(buflen);
@@ -254,7 +261,12 @@ std::optional<Bytes> Object::_write_to_stream(ByteStream* f, bool compress) cons
     po.marshal(ocdr, compress);
     return std::nullopt;
   }
+  // Room for the whole envelope at once: the payload and a few small fields.
+  std::size_t room = po.payload().size() + po.payload().size() / 512 + po.class_name.size() +
+                     po.object_filename.size() + po.source_filepath.value_or(std::string()).size() + 64;
+  for (const auto& t : po.tcp_trace) room += t.size() + 8;
   ByteStream s;
+  s.reserve(room);
   OutputCDR ocdr(s);
   po.marshal(ocdr, compress);
   return s.take();

@@ -860,6 +860,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "01 00 00 00 07 00 00 00 00 00 80 3F 00 00 00 00"}),
     case_name);
 
+TEST(Maps, OrderedMapLookupAndErase) {
+  OrderedMap<std::string, int> m = {{"b", 1}, {"a", 2}, {"c", 3}};
+  EXPECT_THROW(m.at("z"), KeyError);
+  EXPECT_EQ(m.find("z"), nullptr);
+  EXPECT_TRUE(m.erase("b"));
+  EXPECT_FALSE(m.erase("b"));
+  m.insert_or_assign("b", 4);  // comes back at the end
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : m) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "c", "b"}));
+  EXPECT_EQ(m.at("c"), 3);
+  EXPECT_EQ(m.at("b"), 4);
+  std::vector<std::string> sorted;
+  for (const auto* e : m.sorted()) sorted.push_back(e->first);
+  EXPECT_EQ(sorted, (std::vector<std::string>{"a", "b", "c"}));
+}
+
 TEST(Maps, StringKeysWrittenByLatin1Bytes) {
   const OrderedMap<std::string, float> m = {{"a", 1}, {"B", 2}, {"\xE9", 3}, {"ab", 4}, {"A", 5}};
   Writer w;

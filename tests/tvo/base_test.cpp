@@ -143,6 +143,18 @@ Bytes payload_of(const Object& rec) {
   return s.take();
 }
 
+// An envelope's fields before its payload: class key, version 57, empty file name and source path, the
+// priority and the two sizes.
+void write_head(OutputCDR& o, std::uint32_t zbuflen, std::uint32_t buflen, std::uint32_t priority = 0) {
+  o.write_string("acqdata");
+  o.write_ulong(57);
+  o.write_string("");
+  o.write_string("");
+  o.write_ulong(priority);
+  o.write_ulong(zbuflen);
+  o.write_ulong(buflen);
+}
+
 std::string what_of(const std::function<void()>& f) {
   try {
     f();
@@ -242,13 +254,7 @@ TEST(Envelope, CompressedPayloadIsInflatedAndKeepsStoredRawSize) {
   const Bytes raw = hex("01 02 03 04 05");
   const Bytes z = zlib_compress(raw);
   Writer w;
-  w.cdr.write_string("x");
-  w.cdr.write_ulong(57);
-  w.cdr.write_string("");
-  w.cdr.write_string("");
-  w.cdr.write_ulong(3);                  // priority
-  w.cdr.write_ulong(static_cast<std::int64_t>(z.size()));
-  w.cdr.write_ulong(999);                // raw size that does not match
+  write_head(w.cdr, static_cast<std::uint32_t>(z.size()), 999, 3);  // a raw size that does not match
   w.cdr.write_buf(z);
   w.cdr.write_vector_of_string({"t"});
   Reader r(w.bytes());
@@ -445,13 +451,7 @@ TEST(EnvelopeBadInput, CompressedSizePastTheData) {
 
 TEST(EnvelopeBadInput, PayloadThatIsNoZlibStream) {
   Writer w;
-  w.cdr.write_string("acqdata");
-  w.cdr.write_ulong(57);
-  w.cdr.write_string("");
-  w.cdr.write_string("");
-  w.cdr.write_ulong(0);
-  w.cdr.write_ulong(4);
-  w.cdr.write_ulong(13);
+  write_head(w.cdr, 4, 13);
   w.cdr.write_buf(hex("01 02 03 04"));
   w.cdr.write_vector_of_string({});
   Reader r(w.bytes());
@@ -483,13 +483,7 @@ TEST(EnvelopeBadInput, HugeSizesReserveNothingBeyondTheData) {
   };
   for (const Case& c : cases) {
     Writer w;
-    w.cdr.write_string("acqdata");
-    w.cdr.write_ulong(57);
-    w.cdr.write_string("");
-    w.cdr.write_string("");
-    w.cdr.write_ulong(0);
-    w.cdr.write_ulong(c.zbuflen);
-    w.cdr.write_ulong(c.buflen);
+    write_head(w.cdr, c.zbuflen, c.buflen);
     if (c.with_data) {
       w.cdr.write_buf(z);
       w.cdr.write_vector_of_string({});
