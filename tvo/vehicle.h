@@ -211,7 +211,7 @@ class Vehicle final : public Record<Vehicle> {
   // second one's timestamp moved on by the travel time to its first axle (whole milliseconds); both get
   // the multiple-presence flag when IL_length is not 0 and the gap between them is below it; setvalues
   // runs on both. This vehicle never changes. ValueError "Cannot split before axle 1 or axle {}" for
-  // beforeaxle below 2 or above n - 2; ZeroDivisionError (tvo/acq_data.h) for a speed of 0; RangeError for a
+  // beforeaxle below 2 or above n - 2; ZeroDivisionError for a speed of 0; RangeError for a
   // shifted time outside the years 1 to 9999; ValueError for a missing gap when IL_length is set.
   std::pair<std::unique_ptr<Vehicle>, std::unique_ptr<Vehicle>> split(std::int64_t beforeaxle,
                                                                       const VehicleClasses& classes,

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "tvo/acq_data.h"
 #include "tvo/constants.h"
 #include "tvo/errors.h"
 #include "tvo/utils.h"
@@ -104,20 +103,12 @@ std::pair<Number, Number> to_vol(const AnyValue& result) {
   return {as_number(pair[0], "vehicle overload value"), as_number(pair[1], "vehicle overload value")};
 }
 
-// The dates a DateTime shows: 0001-01-01 00:00:00 to 9999-12-31 23:59:59.999999.
-constexpr std::int64_t kMinMicros = -62135596800LL * DateTime::kMicrosPerSecond;
-constexpr std::int64_t kMaxMicros = 253402300800LL * DateTime::kMicrosPerSecond - 1;
-
 // t moved on by seconds rounded to whole milliseconds, an exact half to the even millisecond.
 DateTime shifted_by(DateTime t, double seconds) {
   const double ms = std::nearbyint(seconds * 1000);
   // Beyond any date a DateTime can show; also keeps the conversion below defined.
   if (!std::isfinite(ms) || std::fabs(ms) > 1e15) throw RangeError("date value out of range");
-  std::int64_t us;
-  if (__builtin_add_overflow(t.micros(), static_cast<std::int64_t>(ms) * 1000, &us))
-    throw RangeError("date value out of range");
-  if (us < kMinMicros || us > kMaxMicros) throw RangeError("date value out of range");
-  return DateTime::from_micros(us);
+  return t.plus_checked(static_cast<std::int64_t>(ms) * 1000);
 }
 
 }  // namespace
