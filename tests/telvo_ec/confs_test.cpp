@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "export_test_util.h"
+#include "support/log_capture.h"
+#include "support/read_back.h"
 #include "support/temp_dir.h"
 #include "telvo_ec/exports.h"
 #include "tvo/conf.h"
@@ -12,9 +13,9 @@
 namespace telvo_ec {
 namespace {
 
-using test::files_in;
-using test::LogCapture;
-using test::read_file;
+using test_support::files_in;
+using test_support::read_file;
+using LogCapture = test_support::RootLogCapture;
 
 struct IniCase {
   const char* name;
