@@ -35,8 +35,9 @@ platform::ConfigStore convert_conf(const std::string& data) {
     const std::size_t second = first == std::string_view::npos ? first : line.find('=', first + 1);
     if (second == std::string_view::npos) {
       const int parts = first == std::string_view::npos ? 1 : 2;
-      throw tvo::ValueError(fmt::format("Configuration line {} has {} part{}, section=option=value needs 3: {}",
-                                        number + 1, parts, parts == 1 ? "" : "s", quoted_utf8(line)));
+      throw tvo::ValueError(
+          fmt::format("Configuration line {} has {} part{}, section=option=value needs 3: {}", number + 1,
+                      parts, parts == 1 ? "" : "s", quoted_utf8(line)));
     }
     const std::string_view section = line.substr(0, first);
     if (!store.has_section(section)) store.add_section(section);
@@ -78,8 +79,10 @@ const platform::ConfigStore& conf_at(const Confs& confs, const std::optional<std
 }
 
 std::string plain_file_name(std::string_view name, std::string_view suffix) {
-  if (name == "." || name == ".." || name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos)
-    throw tvo::ValueError(fmt::format("{} is not a plain file name; nothing is written for it", quoted_utf8(name)));
+  if (name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos)
+    throw tvo::ValueError(
+        fmt::format("{} is not a plain file name; nothing is written for it", quoted_utf8(name)));
   return tvo::latin1_to_utf8(name) + std::string(suffix);
 }
 

@@ -53,8 +53,9 @@ std::string plain_file_name(std::string_view name, std::string_view suffix);
 // shortname; else, when confs holds configurations, the channel's parts from the weigh, vehicle and speed
 // configurations; else the channel's position. The file is made before the configurations are looked
 // up, so a missing key leaves it empty.
-void export_acqdata_values(const tvo::ObjectVector<tvo::ACQ_Analogue_Data>& a, const std::filesystem::path& folder,
-                           const std::string& filename, const Confs* confs = nullptr, bool shortname = false);
+void export_acqdata_values(const tvo::ObjectVector<tvo::ACQ_Analogue_Data>& a,
+                           const std::filesystem::path& folder, const std::string& filename,
+                           const Confs* confs = nullptr, bool shortname = false);
 
 // The column text of one value of a vehicle (UTF-8, cells joined by TAB), or none after a warning when the
 // vehicle has no such value.
@@ -63,7 +64,7 @@ std::optional<std::string> get_vehicle_column(const tvo::Vehicle& vehicle, const
 // "acqdata", "*ERROR*" for a value the vehicle lacks.
 void export_non_acqdata_values(const tvo::Event& event, const std::filesystem::path& target_folder,
                                const std::vector<std::string>& export_list);
-void export_vehicles(const tvo::ObjectVector<tvo::Vehicle>& vehicles, const std::filesystem::path& target_folder,
-                     const std::vector<std::string>& export_list);
+void export_vehicles(const tvo::ObjectVector<tvo::Vehicle>& vehicles,
+                     const std::filesystem::path& target_folder, const std::vector<std::string>& export_list);
 
 }  // namespace telvo_ec

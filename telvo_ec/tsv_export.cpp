@@ -178,7 +178,8 @@ std::optional<std::string> get_vehicle_column(const tvo::Vehicle& vehicle, const
   return std::nullopt;
 }
 
-void export_vehicles(const tvo::ObjectVector<tvo::Vehicle>& vehicles, const std::filesystem::path& target_folder,
+void export_vehicles(const tvo::ObjectVector<tvo::Vehicle>& vehicles,
+                     const std::filesystem::path& target_folder,
                      const std::vector<std::string>& export_list) {
   for (std::size_t i = 0; i < vehicles.size(); ++i) {
     OutFile out(target_folder / fmt::format("vehicle_{}.tsv", i));
@@ -197,8 +198,9 @@ void export_vehicles(const tvo::ObjectVector<tvo::Vehicle>& vehicles, const std:
 
 // ---- Channels ---------------------------------------------------------------------------------------
 
-void export_acqdata_values(const tvo::ObjectVector<tvo::ACQ_Analogue_Data>& a, const std::filesystem::path& folder,
-                           const std::string& filename, const Confs* confs, bool shortname) {
+void export_acqdata_values(const tvo::ObjectVector<tvo::ACQ_Analogue_Data>& a,
+                           const std::filesystem::path& folder, const std::string& filename,
+                           const Confs* confs, bool shortname) {
   if (filename.empty() || filename == "." || filename == ".." ||
       filename.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
     throw tvo::ValueError(fmt::format("'{}' is not a file name", filename));

@@ -29,16 +29,17 @@ TEST_P(ConvertConf, GivesTheIniText) { EXPECT_EQ(convert_conf(GetParam().text).t
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ConvertConf,
-    testing::Values(IniCase{"one_line", "global=channels=1,2,3", "[global]\nchannels = 1,2,3\n\n"},
-                    IniCase{"value_keeps_equals_signs", "s=o=a=b", "[s]\no = a=b\n\n"},
-                    IniCase{"nothing_trimmed", "s = o = v", "[s ]\n o  =  v\n\n"},
-                    IniCase{"carriage_return_stays", "s=o=v\r\ns=p=w", "[s]\no = v\r\np = w\n\n"},
-                    IniCase{"option_case_folded_in_place", "s=Opt=1\ns=x=2\ns=OPT=3", "[s]\nopt = 3\nx = 2\n\n"},
-                    IniCase{"section_met_again", "s1=a=1\ns2=b=2\ns1=c=3", "[s1]\na = 1\nc = 3\n\n[s2]\nb = 2\n\n"},
-                    IniCase{"empty_section_name", "s=a=1\n=o=v", "[DEFAULT]\no = v\n\n[s]\na = 1\n\n[]\n\n"},
-                    IniCase{"doubled_percent", "s=o=50%%", "[s]\no = 50%%\n\n"},
-                    IniCase{"empty_value", "s=o=", "[s]\no = \n\n"},
-                    IniCase{"latin1_in_utf8", "s\xe9=\xc9t\xe9=\xb5", "[s\xc3\xa9]\n\xc3\xa9t\xc3\xa9 = \xc2\xb5\n\n"}),
+    testing::Values(
+        IniCase{"one_line", "global=channels=1,2,3", "[global]\nchannels = 1,2,3\n\n"},
+        IniCase{"value_keeps_equals_signs", "s=o=a=b", "[s]\no = a=b\n\n"},
+        IniCase{"nothing_trimmed", "s = o = v", "[s ]\n o  =  v\n\n"},
+        IniCase{"carriage_return_stays", "s=o=v\r\ns=p=w", "[s]\no = v\r\np = w\n\n"},
+        IniCase{"option_case_folded_in_place", "s=Opt=1\ns=x=2\ns=OPT=3", "[s]\nopt = 3\nx = 2\n\n"},
+        IniCase{"section_met_again", "s1=a=1\ns2=b=2\ns1=c=3", "[s1]\na = 1\nc = 3\n\n[s2]\nb = 2\n\n"},
+        IniCase{"empty_section_name", "s=a=1\n=o=v", "[DEFAULT]\no = v\n\n[s]\na = 1\n\n[]\n\n"},
+        IniCase{"doubled_percent", "s=o=50%%", "[s]\no = 50%%\n\n"},
+        IniCase{"empty_value", "s=o=", "[s]\no = \n\n"},
+        IniCase{"latin1_in_utf8", "s\xe9=\xc9t\xe9=\xb5", "[s\xc3\xa9]\n\xc3\xa9t\xc3\xa9 = \xc2\xb5\n\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadConf {
@@ -64,12 +65,13 @@ TEST_P(ConvertConfFails, WithAnInvalidValueError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ConvertConfFails,
-    testing::Values(
-        BadConf{"empty_text", "", "Configuration line 1 has 1 part, section=option=value needs 3: ''"},
-        BadConf{"ends_with_line_feed", "s=o=v\n", "Configuration line 2 has 1 part, section=option=value needs 3: ''"},
-        BadConf{"one_equals_sign", "s=o=v\ns=o\xe9",
-                "Configuration line 2 has 2 parts, section=option=value needs 3: 's=o\xc3\xa9'"},
-        BadConf{"reserved_section", "DEFAULT=o=v", ""}, BadConf{"stray_percent", "s=o=5%", ""}),
+    testing::Values(BadConf{"empty_text", "",
+                            "Configuration line 1 has 1 part, section=option=value needs 3: ''"},
+                    BadConf{"ends_with_line_feed", "s=o=v\n",
+                            "Configuration line 2 has 1 part, section=option=value needs 3: ''"},
+                    BadConf{"one_equals_sign", "s=o=v\ns=o\xe9",
+                            "Configuration line 2 has 2 parts, section=option=value needs 3: 's=o\xc3\xa9'"},
+                    BadConf{"reserved_section", "DEFAULT=o=v", ""}, BadConf{"stray_percent", "s=o=5%", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GetConfs, ConvertsEveryTextInTheMapsOrder) {
@@ -158,7 +160,8 @@ TEST(ConfAt, MissingNamesAreMissingKeys) {
 }
 
 TEST(PlainFileName, RefusesNamesThatLeaveTheFolder) {
-  for (const std::string& name : std::vector<std::string>{"a/b", "/abs", "..", ".", "a\\b", "c:x", std::string("a\0b", 3), "../up"}) {
+  for (const std::string& name :
+       std::vector<std::string>{"a/b", "/abs", "..", ".", "a\\b", "c:x", std::string("a\0b", 3), "../up"}) {
     try {
       plain_file_name(name, ".tsv");
       ADD_FAILURE() << name;
@@ -187,7 +190,8 @@ TEST_F(ExportConfs, WritesOneIniFilePerConfiguration) {
   export_confs(confs_, dir_.path());
   EXPECT_EQ(files_in(dir_.path() / "confs"),
             (std::vector<std::string>{"other.txt", "sp\xc3\xa9\x65\x64.conf", "weigh_1.conf"}));
-  EXPECT_EQ(read_file(dir_.path() / "confs/weigh_1.conf"), "[DEFAULT]\no = v\n\n[global]\nchannels = 1,2\n\n[]\n\n");
+  EXPECT_EQ(read_file(dir_.path() / "confs/weigh_1.conf"),
+            "[DEFAULT]\no = v\n\n[global]\nchannels = 1,2\n\n[]\n\n");
   EXPECT_EQ(read_file(dir_.path() / "confs/sp\xc3\xa9\x65\x64.conf"), "[lane1]\nenabled = yes\n\n");
   EXPECT_EQ(read_file(dir_.path() / "confs/other.txt"), "kept");
 }
