@@ -87,12 +87,12 @@ TEST_F(ChannelExport, NoKeptChannelGivesOneLineEnd) {
 
 TEST_F(ChannelExport, TitlesFromTheConfigurations) {
   for (int n = 0; n < 4; ++n) add_channel({static_cast<float>(n)});
-  add_confs("global=channels=3,1, 2", "lane1=ch=3\nLane2=ch=2\nlane3=ch=4\nlane4=ch=4\nother=ch=1",
+  add_confs("global=channels=3,1, 2", "lane1=ch=3\nLane2=x=2\nlane3=ch=4\nlane4=ch=4\nother=ch=1\nglobal=x=1",
             "lane1=enabled=yes\nlane1=smp1_ch=3\nlane1=smp2_ch=1\n"
             "lane2=enabled=no\nlane2=smp1_ch=2\nlane2=smp2_ch=2\n"
             "lane3=smp1_ch=2\nlane3=smp2_ch=2\n"
             "lane5=enabled=On\nlane5=smp1_ch=4\nlane5=smp2_ch=4\n"
-            "Lane6=enabled=1\nLane6=smp1_ch=2\nLane6=smp2_ch=2");
+            "Lane6=enabled=maybe\nLane6=smp1_ch=2\nLane6=smp2_ch=2\nother=enabled=maybe");
   // Channel 1: weigh; 2: nothing (" 2" is not "2"); 3: all three; 4: the later lane and the _2 name.
   EXPECT_EQ(exported(&confs_), "weigh,lane1_2\t\tweigh,lane1,lane1_1\tlane4,lane5_2\t\n0\t1\t2\t3\n");
 }
