@@ -15,6 +15,7 @@
 #include "telvo_ec/out_file.h"
 #include "tvo/acq_data.h"
 #include "tvo/errors.h"
+#include "tvo/event.h"
 #include "tvo/numtext.h"
 #include "tvo/utils.h"
 #include "tvo/vehicle.h"
@@ -195,6 +196,11 @@ void export_vehicles(const tvo::ObjectVector<tvo::Vehicle>& vehicles,
     out.write(text);
     out.close();
   }
+}
+
+void export_non_acqdata_values(const tvo::Event& event, const std::filesystem::path& target_folder,
+                               const std::vector<std::string>& export_list) {
+  export_vehicles(event.weighed_vehicles, target_folder, export_list);
 }
 
 // ---- Channels ---------------------------------------------------------------------------------------
