@@ -50,12 +50,6 @@ class RecordClassError : public tvo::Error {
   const char* kind() const noexcept override { return "TypeError"; }
 };
 
-// A name from a record that would make a file outside its folder.
-class FileNameError : public tvo::ValueError {
- public:
-  using ValueError::ValueError;
-};
-
 bool valid_utf8(std::string_view text) {
   for (char32_t cp : platform::decode_utf8(text))
     if (cp >= 0xDC80 && cp <= 0xDCFF) return false;
@@ -106,15 +100,6 @@ std::string list_text(const std::vector<std::string>& values) {
   return text + "]";
 }
 
-// A name from a record becomes a file name only when it names a file inside the folder.
-void check_plain_file_name(const std::string& latin1_name) {
-  const bool bad = latin1_name == "." || latin1_name == ".." ||
-                   latin1_name.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos;
-  if (bad)
-    throw FileNameError(
-        fmt::format("Not a plain file name: {}", platform::latin1_to_utf8(platform::repr(latin1_name))));
-}
-
 int clamp_level(std::int64_t level) {
   return static_cast<int>(std::clamp<std::int64_t>(level, INT_MIN, INT_MAX));
 }
@@ -140,14 +125,13 @@ void export_event(const tvo::Object& record, const fs::path& target_folder, cons
   const auto& event = record_as<tvo::Event>(record, "event");
   std::optional<Confs> confs;
   if (!s.shortname) {
-    confs = get_confs(event);
+    confs = get_confs(event.conf);
     if (s.confs) export_confs(*confs, target_folder);
   }
   if (s.diag) {
     for (const auto& [name, acquisition] : event.diag) {
-      check_plain_file_name(name);
-      export_acqdata_values(acquisition->a, target_folder, platform::latin1_to_utf8(name) + ".tsv", nullptr,
-                            true);
+      // Refused before anything is written for it when the name would lead out of the folder.
+      export_acqdata_values(acquisition->a, target_folder, plain_file_name(name, ".tsv"), nullptr, true);
     }
   }
   if (std::find(s.export_list.begin(), s.export_list.end(), "acqdata") != s.export_list.end()) {
@@ -156,7 +140,7 @@ void export_event(const tvo::Object& record, const fs::path& target_folder, cons
     else
       export_acqdata_values(event.acqdata.a, target_folder, "acqdata.tsv", &*confs, false);
   }
-  export_non_acqdata_values(event, target_folder, s.export_list);
+  export_vehicles(event.weighed_vehicles, target_folder, s.export_list);
 }
 
 void convert_file(const fs::path& object_file, const Settings& s) {

@@ -109,7 +109,7 @@ inline std::string normalize_log(const std::string& text) {
   std::istringstream in(text);
   std::string out, line;
   while (std::getline(in, line)) {
-    line = std::regex_replace(line, file, "root $1 [$2] ", std::regex_constants::format_first_only);
+    line = std::regex_replace(line, file, "root      $1 [$2] ", std::regex_constants::format_first_only);
     line = std::regex_replace(line, console, "$1 [$2] ", std::regex_constants::format_first_only);
     out += line + "\n";
   }

@@ -47,6 +47,7 @@ const std::string kVehicle0 =
     "tzbias\t60\n"
     "vol\t1.5\t2.5\n";
 
+// The defaults of a new vehicle, every float read back as a float.
 const std::string kVehicle1 =
     "admp_sec\t\n"
     "append\t0.0\n"
@@ -55,20 +56,20 @@ const std::string kVehicle1 =
     "axle_time\t\n"
     "axle_bare_weight\t\n"
     "axle_weight\t\n"
-    "category\t0\n"
+    "category\t6\n"
     "flags\t0\n"
     "groups\t\n"
     "gvw\t0.0\n"
-    "lane\t0\n"
+    "lane\t139\n"
     "prepend\t0.0\n"
     "rcs\t\n"
-    "site\t\n"
+    "site\tNONE\n"
     "speed\t-0.0\n"
-    "subclass\t0\n"
+    "subclass\t140\n"
     "temp\t-273.0\n"
     "timestamp\t2024-03-06 12:34:56.789000\n"
     "tyre_type\t\n"
-    "tzbias\t0\n"
+    "tzbias\t86400\n"
     "vol\t0.0\t0.0\n";
 
 const std::string kWeighIni = "[global]\nchannels = 1,3\nmode = static\n\n";

@@ -70,6 +70,8 @@ struct CommandLineError {
   std::string error;
 };
 
+void PrintTo(const CommandLineError& c, std::ostream* os) { *os << testing::PrintToString(c.args); }
+
 class ConverterCommandLineError : public ConverterTest, public testing::WithParamInterface<CommandLineError> {};
 
 // Usage and the error on standard error, status 2, nothing logged and no log folder.
@@ -175,7 +177,8 @@ TEST_F(Converter, ExportFolderThatCannotBeMadeEndsTheRun) {
 }
 
 // Files that hold no record are logged and skipped, in the order of the sorted paths; the run goes on
-// and ends with the exit line and status 0. A path matched twice is read twice.
+// and ends with the exit line and status 0. A path matched twice is read twice; equal keys keep the order
+// of the patterns and, within one, of the expansion (B before b).
 TEST_F(Converter, UnreadableFilesAreSkippedInSortedOrder) {
   const std::string text = "not a record\n";
   file("data/sub/a.event");
@@ -189,7 +192,7 @@ TEST_F(Converter, UnreadableFilesAreSkippedInSortedOrder) {
                                  ". File skipped.");
   };
   expect_logged(r, start_line("out") + export_line(kDefaultList) +
-                       skipped("data/b.event", read_error(text)) + skipped("data/B.event", read_error(text)) +
+                       skipped("data/B.event", read_error(text)) + skipped("data/b.event", read_error(text)) +
                        skipped("data/b.event", read_error(text)) +
                        skipped("data/dir.event", "[Errno 21] Is a directory: 'data/dir.event'") +
                        skipped("data/sub/a.event", read_error("")) + exit_line());
@@ -199,7 +202,7 @@ TEST_F(Converter, UnreadableFilesAreSkippedInSortedOrder) {
 // A --type text other than "event" and "acqdata": every file is read and nothing is written.
 TEST_F(Converter, OtherTypeReadsButWritesNothing) {
   tvo::Txt txt;
-  txt.contents = "x";
+  txt.contents = {"x"};
   record("in/a.txt", txt);
   file("in/b.txt");
   const RunResult r = run({"in/*.txt", "out", "-t", "txt", "-e", "speed", "it's"});
