@@ -1,6 +1,7 @@
 // The built converter run end to end: command line, start-up, checks, the read scope, exit statuses.
 #include <gtest/gtest.h>
 
+#include "telvo_ec/app.h"
 #include "telvo_ec/converter_fixture.h"
 #include "telvo_ec/example_records.h"
 #include "tvo/factory.h"
@@ -12,31 +13,14 @@ namespace {
 
 using Converter = ConverterTest;
 
-const std::string kUsage =
-    "usage: telvo_ec [-h] [-c] [-d [DEBUG]] [-e EXPORT [EXPORT ...]] [-t TYPE]\n"
-    "                [--diag] [--noprompt] [--shortname]\n"
-    "                filepath [filepath ...] exportdir\n";
-
-const std::string kHelp = kUsage +
-                          "\n"
-                          "positional arguments:\n"
-                          "  filepath              files (glob) that we want to process\n"
-                          "  exportdir             directory that exported data should be saved to\n"
-                          "\n"
-                          "options:\n"
-                          "  -h, --help            show this help message and exit\n"
-                          "  -c, --confs           passing this will cause the application to export all\n"
-                          "                        configuration files from event\n"
-                          "  -d [DEBUG], --debug [DEBUG]\n"
-                          "                        run application with debug output\n"
-                          "  -e EXPORT [EXPORT ...], --export EXPORT [EXPORT ...]\n"
-                          "                        list of values we want to export\n"
-                          "  -t TYPE, --type TYPE  type of the input files\n"
-                          "  --diag                passing this will cause the application to export all\n"
-                          "                        partial acq_data objects\n"
-                          "  --noprompt            deprecated\n"
-                          "  --shortname           passing this will cause acqdata shortname to be used\n"
-                          "                        instead of using configuration files for column names\n";
+// The texts themselves are held against the converter's set-up in the parser's tests.
+platform::ArgumentParser parser() {
+  platform::ArgumentParser p = telvo_ec::make_parser("telvo_ec");
+  p.set_columns(80);
+  return p;
+}
+const std::string kUsage = parser().format_usage();
+const std::string kHelp = parser().format_help();
 
 const std::string kDefaultList =
     "['acqdata', 'admp_sec', 'append', 'axconfig', 'axle_distance', 'axle_time', 'axle_bare_weight', "
