@@ -153,6 +153,10 @@ void convert_file(const fs::path& object_file, const Settings& s) {
     LOG_ERROR("An error occurred while trying to open file {}: {}. File skipped.", object_file.string(),
               message_text(e.what()));
     return;
+  } catch (...) {
+    LOG_ERROR("An error occurred while trying to open file {}: {}. File skipped.", object_file.string(),
+              "an error of unknown kind");
+    return;
   }
   try {
     if (s.type == "event") {
