@@ -4,19 +4,29 @@
 
 #include "telvo_ec/converter_fixture.h"
 #include "telvo_ec/example_records.h"
+#include "tvo/factory.h"
 
 namespace test_support {
 namespace {
 
 const std::filesystem::path kExamples = std::filesystem::path(TVO_TEST_SOURCE_DIR) / "examples";
 
+// Each file as the library writes its record again, uncompressed, so another zlib's bytes still compare.
+Tree records(const std::filesystem::path& folder) {
+  Tree out;
+  for (const auto& [name, bytes] : read_tree(folder)) {
+    const auto record = tvo::read_blob(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const tvo::Bytes blob = record->write_blob(false);
+    out[name] = std::string(blob.begin(), blob.end());
+  }
+  return out;
+}
+
 TEST(Examples, AreWhatTheLibraryWrites) {
   TempDir dir;
-  const auto written = write_examples(dir.path());
-  Tree expected;
-  for (const auto& path : written) expected[path.filename().string()] = read_text(path);
+  write_examples(dir.path());
   // Regenerate with: build/tests/telvo_ec_make_examples examples
-  EXPECT_EQ(read_tree(kExamples), expected);
+  EXPECT_EQ(records(kExamples), records(dir.path()));
 }
 
 using Demo = ConverterTest;
