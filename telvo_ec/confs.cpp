@@ -10,6 +10,7 @@
 #include "telvo_ec/out_file.h"
 #include "tvo/conf.h"
 #include "tvo/errors.h"
+#include "tvo/event.h"
 #include "tvo/utils.h"
 
 namespace telvo_ec {
@@ -51,6 +52,8 @@ Confs get_confs(const tvo::ObjectMap<std::string, tvo::Conf>& conf) {
   for (const auto& [name, record] : conf) confs.insert_or_assign(name, convert_conf(record->contents));
   return confs;
 }
+
+Confs get_confs(const tvo::Event& event) { return get_confs(event.conf); }
 
 std::optional<std::string> get_conf_key(const Confs& confs, const std::string& partial) {
   std::vector<const std::string*> matches;

@@ -1,5 +1,6 @@
 // The vehicle and channel TSV files.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include "telvo_ec/out_file.h"
 #include "tvo/acq_data.h"
 #include "tvo/errors.h"
+#include "tvo/event.h"
 #include "tvo/numtext.h"
 #include "tvo/utils.h"
 #include "tvo/vehicle.h"
@@ -100,10 +102,10 @@ struct ChannelNames {
   }
 };
 
-std::vector<std::string> split_commas(std::string_view text) {
+std::vector<std::string> split_at(std::string_view text, char sep) {
   std::vector<std::string> pieces;
   for (std::size_t start = 0;;) {
-    const std::size_t at = text.find(',', start);
+    const std::size_t at = text.find(sep, start);
     pieces.emplace_back(text.substr(start, at == std::string_view::npos ? at : at - start));
     if (at == std::string_view::npos) return pieces;
     start = at + 1;
@@ -113,7 +115,7 @@ std::vector<std::string> split_commas(std::string_view text) {
 ChannelNames channel_names(const Confs& confs) {
   ChannelNames names;
   const platform::ConfigStore& weigh = conf_at(confs, get_conf_key(confs, "weigh"));
-  names.weigh = split_commas(weigh.get("global", "channels"));
+  names.weigh = split_at(weigh.get("global", "channels"), ',');
 
   const platform::ConfigStore& vehicle = conf_at(confs, get_conf_key(confs, "vehicle_"));
   for (const std::string& section : vehicle.sections())
@@ -196,6 +198,11 @@ void export_vehicles(const tvo::ObjectVector<tvo::Vehicle>& vehicles,
   }
 }
 
+void export_non_acqdata_values(const tvo::Event& event, const std::filesystem::path& target_folder,
+                               const std::vector<std::string>& export_list) {
+  export_vehicles(event.weighed_vehicles, target_folder, export_list);
+}
+
 // ---- Channels ---------------------------------------------------------------------------------------
 
 void export_acqdata_values(const tvo::ObjectVector<tvo::ACQ_Analogue_Data>& a,
@@ -203,7 +210,8 @@ void export_acqdata_values(const tvo::ObjectVector<tvo::ACQ_Analogue_Data>& a,
                            const Confs* confs, bool shortname) {
   if (filename.empty() || filename == "." || filename == ".." ||
       filename.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
-    throw tvo::ValueError(fmt::format("'{}' is not a file name", filename));
+    throw tvo::ValueError(
+        fmt::format("'{}' is not a file name", fmt::join(split_at(filename, '\0'), "\\x00")));
   OutFile out(folder / filename);
 
   std::optional<ChannelNames> names;

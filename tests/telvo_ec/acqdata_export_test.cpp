@@ -220,6 +220,12 @@ TEST_F(ChannelExport, FileNameMustNotBeAPath) {
     EXPECT_THROW(export_acqdata_values(a_, dir_.path(), name), tvo::ValueError) << name;
   EXPECT_EQ(files_in(dir_.path()), (std::vector<std::string>{"sub"}));
   EXPECT_TRUE(files_in(dir_.path() / "sub").empty());
+  try {
+    export_acqdata_values(a_, dir_.path(), std::string("x\0/y", 4));
+    ADD_FAILURE() << "no error";
+  } catch (const tvo::ValueError& e) {
+    EXPECT_STREQ(e.what(), "'x\\x00/y' is not a file name");
+  }
 }
 
 TEST_F(ChannelExport, MissingFolderIsFileNotFound) {
