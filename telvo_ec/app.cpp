@@ -125,7 +125,7 @@ void export_event(const tvo::Object& record, const fs::path& target_folder, cons
   const auto& event = record_as<tvo::Event>(record, "event");
   std::optional<Confs> confs;
   if (!s.shortname) {
-    confs = get_confs(event.conf);
+    confs = get_confs(event);
     if (s.confs) export_confs(*confs, target_folder);
   }
   if (s.diag) {
@@ -140,7 +140,7 @@ void export_event(const tvo::Object& record, const fs::path& target_folder, cons
     else
       export_acqdata_values(event.acqdata.a, target_folder, "acqdata.tsv", &*confs, false);
   }
-  export_vehicles(event.weighed_vehicles, target_folder, s.export_list);
+  export_non_acqdata_values(event, target_folder, s.export_list);
 }
 
 void convert_file(const fs::path& object_file, const Settings& s) {
