@@ -32,9 +32,9 @@
 namespace telvo_ec {
 
 const std::vector<std::string> default_export = {
-    "acqdata",     "admp_sec", "append",   "axconfig", "axle_distance", "axle_time", "axle_bare_weight",
-    "axle_weight", "category", "flags",    "groups",   "gvw",           "lane",      "prepend",
-    "rcs",         "site",     "speed",    "subclass", "temp",          "timestamp", "tyre_type",
+    "acqdata",     "admp_sec", "append", "axconfig", "axle_distance", "axle_time", "axle_bare_weight",
+    "axle_weight", "category", "flags",  "groups",   "gvw",           "lane",      "prepend",
+    "rcs",         "site",     "speed",  "subclass", "temp",          "timestamp", "tyre_type",
     "tzbias",      "vol"};
 
 namespace fs = std::filesystem;
@@ -73,13 +73,19 @@ std::string_view os_error_kind(const std::error_code& code) {
   if (code.category() != std::generic_category() && code.category() != std::system_category())
     return "OSError";
   switch (code.value()) {
-    case ENOENT: return "FileNotFoundError";
-    case EEXIST: return "FileExistsError";
-    case ENOTDIR: return "NotADirectoryError";
-    case EISDIR: return "IsADirectoryError";
+    case ENOENT:
+      return "FileNotFoundError";
+    case EEXIST:
+      return "FileExistsError";
+    case ENOTDIR:
+      return "NotADirectoryError";
+    case EISDIR:
+      return "IsADirectoryError";
     case EACCES:
-    case EPERM: return "PermissionError";
-    default: return "OSError";
+    case EPERM:
+      return "PermissionError";
+    default:
+      return "OSError";
   }
 }
 
@@ -190,13 +196,16 @@ std::string version_full() {
   }
 }
 
-std::string app_name(std::string_view version_full) { return std::string(kAppPrefix) + std::string(version_full); }
+std::string app_name(std::string_view version_full) {
+  return std::string(kAppPrefix) + std::string(version_full);
+}
 
 platform::ArgumentParser make_parser(std::string prog) {
   using platform::ArgAction;
   using platform::Nargs;
   platform::ArgumentParser p(std::move(prog));
-  p.add_argument({"filepath"}, {.nargs = Nargs::one_or_more(), .help = "files (glob) that we want to process"});
+  p.add_argument({"filepath"},
+                 {.nargs = Nargs::one_or_more(), .help = "files (glob) that we want to process"});
   p.add_argument({"exportdir"}, {.help = "directory that exported data should be saved to"});
   p.add_argument(
       {"-c", "--confs"},
@@ -210,15 +219,17 @@ platform::ArgumentParser make_parser(std::string prog) {
   p.add_argument({"-e", "--export"}, {.nargs = Nargs::one_or_more(),
                                       .default_value = std::vector<std::string>{},
                                       .help = "list of values we want to export"});
-  p.add_argument({"-t", "--type"}, {.default_value = std::string("event"), .help = "type of the input files"});
+  p.add_argument({"-t", "--type"},
+                 {.default_value = std::string("event"), .help = "type of the input files"});
   p.add_argument({"--diag"},
                  {.action = ArgAction::StoreTrue,
                   .help = "passing this will cause the application to export all partial acq_data objects"});
   p.add_argument({"--noprompt"}, {.action = ArgAction::StoreTrue, .help = "deprecated"});
-  p.add_argument({"--shortname"},
-                 {.action = ArgAction::StoreTrue,
-                  .help = "passing this will cause acqdata shortname to be used instead of using configuration "
-                          "files for column names"});
+  p.add_argument(
+      {"--shortname"},
+      {.action = ArgAction::StoreTrue,
+       .help = "passing this will cause acqdata shortname to be used instead of using configuration "
+               "files for column names"});
   return p;
 }
 
@@ -248,7 +259,8 @@ int run_converter(int argc, char** argv) {
   const std::string version = version_full();
   const std::string app = app_name(version);
 
-  const platform::ArgumentParser parser = make_parser(platform::program_name(argc > 0 ? argv[0] : "telvo_ec"));
+  const platform::ArgumentParser parser =
+      make_parser(platform::program_name(argc > 0 ? argv[0] : "telvo_ec"));
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   platform::ParseOutcome parsed = parser.parse_or_report(arguments, std::cout, std::cerr);
   if (!parsed.args) return parsed.exit_status;
@@ -261,7 +273,8 @@ int run_converter(int argc, char** argv) {
                                    .log_to = std::string("telvo_ec"),
                                    .no_date = true});
 
-  if (args.flag("noprompt")) LOG_WARNING("Argument --noprompt is deprecated. It is now default functionality.");
+  if (args.flag("noprompt"))
+    LOG_WARNING("Argument --noprompt is deprecated. It is now default functionality.");
 
   Settings s;
   s.type = args.text("type");
@@ -269,7 +282,8 @@ int run_converter(int argc, char** argv) {
   if (s.export_list.empty()) {
     s.export_list = s.type == "event" ? default_export : std::vector<std::string>{"acqdata"};
   } else if (s.type == "acqdata" && s.export_list != std::vector<std::string>{"acqdata"}) {
-    throw tvo::ValueError("Cannot export other values than 'acqdata' when the input files are of type 'acqdata'");
+    throw tvo::ValueError(
+        "Cannot export other values than 'acqdata' when the input files are of type 'acqdata'");
   }
   s.confs = args.flag("confs");
   s.diag = args.flag("diag");

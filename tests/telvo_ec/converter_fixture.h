@@ -57,8 +57,8 @@ class ConverterTest : public testing::Test {
     repo_ = std::make_unique<TempDir>();
     const auto& root = repo_->path();
     run_or_fail({"git", "init", "-q"}, root);
-    run_or_fail({"git", "-c", "user.name=test", "-c", "user.email=test@example.com", "-c", "commit.gpgsign=false",
-                 "commit", "-q", "--allow-empty", "-m", "start"},
+    run_or_fail({"git", "-c", "user.name=test", "-c", "user.email=test@example.com", "-c",
+                 "commit.gpgsign=false", "commit", "-q", "--allow-empty", "-m", "start"},
                 root);
     run_or_fail({"git", "tag", kVersion}, root);
   }
@@ -74,7 +74,9 @@ class ConverterTest : public testing::Test {
     std::filesystem::remove_all(work_, ec);
   }
 
-  RunResult run(const std::vector<std::string>& args) const { return run_program(converter_binary(), args, work_); }
+  RunResult run(const std::vector<std::string>& args) const {
+    return run_program(converter_binary(), args, work_);
+  }
 
   void file(const std::string& relative, const std::string& content = "") const {
     const auto p = work_ / relative;

@@ -38,7 +38,8 @@ inline std::filesystem::path converter_binary() {
   return std::filesystem::path(dir && *dir ? dir : TVO_TEST_BINARY_DIR) / "telvo_ec" / "telvo_ec";
 }
 
-// Runs program (a path, or a name looked up on PATH) with args in cwd, standard input empty; the help layout is fixed at 80 columns.
+// Runs program (a path, or a name looked up on PATH) with args in cwd, standard input empty; the help layout
+// is fixed at 80 columns.
 inline RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                              const std::filesystem::path& cwd) {
   char out_name[] = "/tmp/tvo-run-out-XXXXXX";
@@ -104,8 +105,10 @@ inline Tree read_tree(const std::filesystem::path& root) {
 // Log lines with their time stamps and line numbers replaced, so runs compare: "2024-03-06 12:34:56 INFO
 // [app.cpp: 212] x" becomes "INFO     [app.cpp] x". Lines of other shapes stay as they are.
 inline std::string normalize_log(const std::string& text) {
-  static const std::regex console(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ((?:DEBUG|INFO|WARNING|ERROR|CRITICAL) *) \[([^:\]]+): \d+\] )");
-  static const std::regex file(R"(^root      \d{4}-\d\d-\d\d \d\d:\d\d:\d\d ((?:DEBUG|INFO|WARNING|ERROR|CRITICAL) *) \[([^:\]]+): \d+\] )");
+  static const std::regex console(
+      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ((?:DEBUG|INFO|WARNING|ERROR|CRITICAL) *) \[([^:\]]+): \d+\] )");
+  static const std::regex file(
+      R"(^root      \d{4}-\d\d-\d\d \d\d:\d\d:\d\d ((?:DEBUG|INFO|WARNING|ERROR|CRITICAL) *) \[([^:\]]+): \d+\] )");
   std::istringstream in(text);
   std::string out, line;
   while (std::getline(in, line)) {

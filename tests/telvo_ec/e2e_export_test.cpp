@@ -95,9 +95,9 @@ TEST_F(ConverterEvent, DefaultExportList) {
   const RunResult r = run({"in/*.event", "out"});
   EXPECT_EQ(r.status, 0);
   expect_logged(r, start_line("out") + export_line(kDefaultList) + exit_line());
-  EXPECT_EQ(tree("out"), event_tree({{"acqdata.tsv", kConfTitled},
-                                     {"vehicle_0.tsv", kVehicle0},
-                                     {"vehicle_1.tsv", kVehicle1}}));
+  EXPECT_EQ(
+      tree("out"),
+      event_tree({{"acqdata.tsv", kConfTitled}, {"vehicle_0.tsv", kVehicle0}, {"vehicle_1.tsv", kVehicle1}}));
 }
 
 // Every option at once, and a second run into the same folder that replaces the files.
@@ -122,7 +122,8 @@ TEST_F(ConverterEvent, ShortnameTitlesByShortDescription) {
   const RunResult r = run({"in/*.event", "out", "--shortn", "--confs", "-e", "acqdata"});
   EXPECT_EQ(r.status, 0);
   expect_logged(r, start_line("out") + export_line("['acqdata']") + exit_line());
-  EXPECT_EQ(tree("out"), event_tree({{"acqdata.tsv", kShortTitled}, {"vehicle_0.tsv", ""}, {"vehicle_1.tsv", ""}}));
+  EXPECT_EQ(tree("out"),
+            event_tree({{"acqdata.tsv", kShortTitled}, {"vehicle_0.tsv", ""}, {"vehicle_1.tsv", ""}}));
 }
 
 // The list stays as given: its order, its repeats and names no vehicle has ("*ERROR*" and a warning).
@@ -131,12 +132,13 @@ TEST_F(ConverterEvent, ExportListWithRepeatsAndUnknownNames) {
   const RunResult r = run({"in/*.event", "out", "-e", "speed", "nosuch", "gvw", "speed", "Speed"});
   EXPECT_EQ(r.status, 0);
   const std::string warnings = skipped_warning("nosuch") + skipped_warning("Speed");
-  expect_logged(r, start_line("out") + export_line("['speed', 'nosuch', 'gvw', 'speed', 'Speed']") + warnings +
-                       warnings + exit_line());
+  expect_logged(r, start_line("out") + export_line("['speed', 'nosuch', 'gvw', 'speed', 'Speed']") +
+                       warnings + warnings + exit_line());
   const std::string lines = "nosuch\t*ERROR*\n";
-  EXPECT_EQ(tree("out"),
-            event_tree({{"vehicle_0.tsv", "speed\t22.5\n" + lines + "gvw\t10301.0\nspeed\t22.5\nSpeed\t*ERROR*\n"},
-                        {"vehicle_1.tsv", "speed\t-0.0\n" + lines + "gvw\t0.0\nspeed\t-0.0\nSpeed\t*ERROR*\n"}}));
+  EXPECT_EQ(
+      tree("out"),
+      event_tree({{"vehicle_0.tsv", "speed\t22.5\n" + lines + "gvw\t10301.0\nspeed\t22.5\nSpeed\t*ERROR*\n"},
+                  {"vehicle_1.tsv", "speed\t-0.0\n" + lines + "gvw\t0.0\nspeed\t-0.0\nSpeed\t*ERROR*\n"}}));
 }
 
 // A missing configuration, section or option drops the rest of that file; the next file is converted.
@@ -236,7 +238,8 @@ TEST_F(ConverterEvent, SameStemInTwoFoldersSharesOneTargetFolder) {
   const RunResult r = run({"b/*.event", "a/*.event", "out", "-e", "speed"});
   EXPECT_EQ(r.status, 0);
   // Sorted, a/x.event comes first, so b/x.event writes vehicle_0 last.
-  EXPECT_EQ(tree("out"), (Tree{{"x/", ""}, {"x/vehicle_0.tsv", "speed\t1.5\n"}, {"x/vehicle_1.tsv", "speed\t-0.0\n"}}));
+  EXPECT_EQ(tree("out"),
+            (Tree{{"x/", ""}, {"x/vehicle_0.tsv", "speed\t1.5\n"}, {"x/vehicle_1.tsv", "speed\t-0.0\n"}}));
 }
 
 // An event without weighed vehicles writes its folder and channel file only.

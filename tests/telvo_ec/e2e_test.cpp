@@ -56,7 +56,8 @@ struct CommandLineError {
 
 void PrintTo(const CommandLineError& c, std::ostream* os) { *os << testing::PrintToString(c.args); }
 
-class ConverterCommandLineError : public ConverterTest, public testing::WithParamInterface<CommandLineError> {};
+class ConverterCommandLineError : public ConverterTest,
+                                  public testing::WithParamInterface<CommandLineError> {};
 
 // Usage and the error on standard error, status 2, nothing logged and no log folder.
 TEST_P(ConverterCommandLineError, EndsWithStatusTwo) {
@@ -86,8 +87,8 @@ TEST_F(Converter, VersionFallsBackToTheProgramsFolderName) {
   const RunResult r = run_program(converter_binary(), {"none/*.event", "out"}, outside.path());
   EXPECT_EQ(r.status, 1);
   const std::string folder = std::filesystem::canonical(converter_binary()).parent_path().filename().string();
-  EXPECT_NE(normalize_log(r.err).find(app_line("INFO", "Telvo Event Converter " + folder +
-                                                           " started. Exporting to \"out\".")),
+  EXPECT_NE(normalize_log(r.err).find(
+                app_line("INFO", "Telvo Event Converter " + folder + " started. Exporting to \"out\".")),
             std::string::npos)
       << r.err;
 }
@@ -137,14 +138,15 @@ TEST_F(Converter, MatchWithoutTheTypeEndingEndsTheRun) {
   file("in/a.event");
   file("in/b.EVENT");
   file("in/c.acqdata");
-  for (const Case& c : {Case{{"in/a.event", "in/*", "out"}, "in/*"},
-                        Case{{"in/*.EVENT", "out"}, "in/*.EVENT"},
-                        Case{{"-t", "acqdata", "in/*.event", "out"}, "in/*.event"},
-                        Case{{"in/**", "out"}, "in/**"}}) {
+  for (const Case& c :
+       {Case{{"in/a.event", "in/*", "out"}, "in/*"}, Case{{"in/*.EVENT", "out"}, "in/*.EVENT"},
+        Case{{"-t", "acqdata", "in/*.event", "out"}, "in/*.event"}, Case{{"in/**", "out"}, "in/**"}}) {
     const RunResult r = run(c.args);
     EXPECT_EQ(r.status, 1);
-    const std::string report = "FileNotFoundError: A provided file extension doesn't match the 'type' "
-                               "parameter.: '" + c.pattern + "'\n";
+    const std::string report =
+        "FileNotFoundError: A provided file extension doesn't match the 'type' "
+        "parameter.: '" +
+        c.pattern + "'\n";
     EXPECT_EQ(normalize_log(r.err), start_line("out") + report);
     std::filesystem::remove(work_ / "logs" / "telvo_ec.log");
   }
@@ -172,12 +174,11 @@ TEST_F(Converter, UnreadableFilesAreSkippedInSortedOrder) {
   const RunResult r = run({"data/**/*.event", "./data/b.event", "out", "--confs"});
   EXPECT_EQ(r.status, 0);
   const auto skipped = [](const std::string& path, const std::string& message) {
-    return app_line("ERROR", "An error occurred while trying to open file " + path + ": " + message +
-                                 ". File skipped.");
+    return app_line(
+        "ERROR", "An error occurred while trying to open file " + path + ": " + message + ". File skipped.");
   };
-  expect_logged(r, start_line("out") + export_line(kDefaultList) +
-                       skipped("data/B.event", read_error(text)) + skipped("data/b.event", read_error(text)) +
-                       skipped("data/b.event", read_error(text)) +
+  expect_logged(r, start_line("out") + export_line(kDefaultList) + skipped("data/B.event", read_error(text)) +
+                       skipped("data/b.event", read_error(text)) + skipped("data/b.event", read_error(text)) +
                        skipped("data/dir.event", "[Errno 21] Is a directory: 'data/dir.event'") +
                        skipped("data/sub/a.event", read_error("")) + exit_line());
   EXPECT_EQ(tree("out"), Tree{});
@@ -205,9 +206,9 @@ TEST_F(Converter, AcquisitionFilesBecomeOneTableEach) {
   EXPECT_EQ(r.status, 0);
   expect_logged(r, start_line("out/tables") + export_line("['acqdata']") + exit_line());
   const std::string table = "0\t2\t3\t\n0.1\t1.5\t-1\n2\t-2.25\t0.5\n-0\t-0\t12345.67773438\n";
-  EXPECT_EQ(tree("out"), (Tree{{"tables/", ""},
-                               {"tables/2024-03-06-12-40-00-000.tsv", table},
-                               {"tables/raw.tsv", table}}));
+  EXPECT_EQ(
+      tree("out"),
+      (Tree{{"tables/", ""}, {"tables/2024-03-06-12-40-00-000.tsv", table}, {"tables/raw.tsv", table}}));
 }
 
 // Under "acqdata" a record of another class ends the run (status 1, no exit line).
@@ -230,15 +231,16 @@ TEST_F(Converter, DebugLevelIsTheThresholdOfBothOutputs) {
   };
   file("in/a.event");
   for (const Case& c : {Case{{}, true, true}, Case{{"-d"}, true, true}, Case{{"--debug", "20"}, true, true},
-                        Case{{"-d", "21"}, false, true}, Case{{"-d30"}, false, true}, Case{{"-d", "41"}, false, false},
-                        Case{{"-d", "-5"}, true, true}}) {
+                        Case{{"-d", "21"}, false, true}, Case{{"-d30"}, false, true},
+                        Case{{"-d", "41"}, false, false}, Case{{"-d", "-5"}, true, true}}) {
     std::filesystem::remove_all(work_ / "logs");
     std::vector<std::string> args{"in/*.event", "out", "--noprompt"};
     args.insert(args.end(), c.debug.begin(), c.debug.end());
     const RunResult r = run(args);
     EXPECT_EQ(r.status, 0);
     std::string lines;
-    if (c.warning) lines += app_line("WARNING", "Argument --noprompt is deprecated. It is now default functionality.");
+    if (c.warning)
+      lines += app_line("WARNING", "Argument --noprompt is deprecated. It is now default functionality.");
     if (c.info) lines += start_line("out") + export_line(kDefaultList);
     if (c.warning)
       lines += app_line("ERROR", "An error occurred while trying to open file in/a.event: " + read_error("") +
@@ -253,9 +255,9 @@ TEST_F(Converter, LogFileIsAppendedTo) {
   file("in/a.event");
   run({"in/*.event", "out", "-d", "40"});
   run({"in/*.event", "out", "-d", "40"});
-  const std::string line =
-      file_lines(app_line("ERROR", "An error occurred while trying to open file in/a.event: " + read_error("") +
-                                       ". File skipped."));
+  const std::string line = file_lines(app_line(
+      "ERROR",
+      "An error occurred while trying to open file in/a.event: " + read_error("") + ". File skipped."));
   EXPECT_EQ(log_file(), line + line);
 }
 

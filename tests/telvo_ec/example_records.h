@@ -23,8 +23,8 @@ inline std::unique_ptr<tvo::ACQ_Analogue_Data> channel(const std::string& shortd
 }
 
 // An acquisition whose sample 0 lies at `start`, so its file is named after that time.
-inline std::unique_ptr<tvo::ACQ_Data> acquisition(tvo::DateTime start,
-                                                  std::vector<std::unique_ptr<tvo::ACQ_Analogue_Data>> channels) {
+inline std::unique_ptr<tvo::ACQ_Data> acquisition(
+    tvo::DateTime start, std::vector<std::unique_ptr<tvo::ACQ_Analogue_Data>> channels) {
   auto acq = std::make_unique<tvo::ACQ_Data>();
   acq->tmstmp = start;
   acq->sampling_rate = 512;
@@ -133,7 +133,8 @@ inline std::unique_ptr<tvo::Event> example_event(tvo::DateTime start = kEventSta
 inline std::vector<std::filesystem::path> write_examples(const std::filesystem::path& folder) {
   const auto event = example_event();
   const auto acq = example_acquisition(kAcquisitionStart);
-  std::vector<std::filesystem::path> written{folder / event->object_filename(), folder / acq->object_filename()};
+  std::vector<std::filesystem::path> written{folder / event->object_filename(),
+                                             folder / acq->object_filename()};
   event->write_file(written[0]);
   acq->write_file(written[1]);
   return written;

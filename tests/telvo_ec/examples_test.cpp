@@ -15,7 +15,8 @@ const std::filesystem::path kExamples = std::filesystem::path(TVO_TEST_SOURCE_DI
 Tree records(const std::filesystem::path& folder) {
   Tree out;
   for (const auto& [name, bytes] : read_tree(folder)) {
-    const auto record = tvo::read_blob(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const auto record =
+        tvo::read_blob(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     const tvo::Bytes blob = record->write_blob(false);
     out[name] = std::string(blob.begin(), blob.end());
   }

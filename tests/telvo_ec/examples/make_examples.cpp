@@ -1,6 +1,6 @@
 // Writes the bundled example files into a folder:      telvo_ec_make_examples FOLDER
-// or one large event for the memory bench:              telvo_ec_make_examples --large FOLDER [CHANNELS SAMPLES]
-// The large event's inflated payload size goes to standard output as "payload_bytes N".
+// or one large event for the memory bench:              telvo_ec_make_examples --large FOLDER [CHANNELS
+// SAMPLES] The large event's inflated payload size goes to standard output as "payload_bytes N".
 #include <cstdint>
 #include <exception>
 #include <iostream>
