@@ -2,13 +2,11 @@
 
 #include <cxxabi.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -19,7 +17,6 @@
 #include "brenik_helpers/log.h"
 #include "brenik_helpers/version.h"
 #include "platform/latin1.h"
-#include "platform/repr.h"
 #include "platform/utf8.h"
 #include "telvo_ec/exports.h"
 #include "telvo_ec/patterns.h"
