@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "old_streams.h"
 #include "record_samples.h"
 #include "record_test_util.h"
 #include "tvo/errors.h"
@@ -220,7 +221,7 @@ class EventStream {
       acq(3, "main");
       ocdr_.write_ulong(0);  // detected_vehicles
       ocdr_.write_ulong(1);  // weighed_vehicles
-      vehicle();
+      test::write_vehicle_at(ocdr_, cv_);
       // conf: out of ascending order on purpose
       ocdr_.write_ulong(2);
       conf("site", "S=k=2");
@@ -306,57 +307,6 @@ class EventStream {
         ocdr_.write_long(3600);
         ocdr_.write_long(3600);
       }
-    });
-  }
-
-  void vehicle() {
-    nested([&] {
-      ocdr_.write_timestamp(sample_time());
-      ocdr_.write_float(25.6f);
-      ocdr_.write_ulong(113);
-      ocdr_.write_ulong(1);  // one axle
-      nested([&] {
-        for (float f : {10.0f, 4.0f, 5.0f}) ocdr_.write_float(f);
-        if (cv_ >= 23)
-          for (float f : {0.0f, 0.05f, 2.0f}) ocdr_.write_float(f);
-      });
-      ocdr_.write_string("1");
-      ocdr_.write_ulong(1);     // lane
-      ocdr_.write_ulong(0);     // axle_distance
-      ocdr_.write_ulong(128);   // flags
-      if (cv_ < 23) ocdr_.write_float(2.0f);  // the vehicle's RCS value
-      ocdr_.write_timestamp(sample_time());
-      if (cv_ >= 15) ocdr_.write_float(12.0f);
-      if (cv_ >= 22) {
-        ocdr_.write_ulong(0);
-        ocdr_.write_string("A9");
-      }
-      if (cv_ >= 27) ocdr_.write_ulong(0);
-      if (cv_ >= 43) {
-        ocdr_.write_ulong(2);
-        ocdr_.write_string("11");
-        ocdr_.write_float(0.0f);
-        ocdr_.write_float(0.0f);
-        ocdr_.write_string("");
-        ocdr_.write_ulong(0);
-        ocdr_.write_ulong(0);
-      }
-      if (cv_ >= 44) {
-        ocdr_.write_ulong(0);
-        ocdr_.write_float(0.0f);
-        ocdr_.write_float(0.0f);
-      }
-      if (cv_ >= 45) {
-        ocdr_.write_ulong(0);
-        ocdr_.write_string("");
-      }
-      if (cv_ >= 46) ocdr_.write_float(0.0f);
-      if (cv_ >= 47) ocdr_.write_long(7200);
-      if (cv_ >= 50) ocdr_.write_float(0.0f);
-      if (cv_ >= 54) ocdr_.write_ulong(0);
-      if (cv_ >= 55) ocdr_.write_string("");
-      if (cv_ >= 56) ocdr_.write_ulong(0);
-      if (cv_ >= 57) ocdr_.write_string("m");
     });
   }
 
