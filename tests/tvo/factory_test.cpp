@@ -101,6 +101,19 @@ TEST(ReadBlob, BytesAfterTheEnvelopeAreNotLookedAt) {
   }
 }
 
+TEST(ReadBlob, ZbufMarkerBeforeTheClassKey) {
+  Axle axle;
+  axle.cw = 3.0;
+  for (bool compress : {false, true}) {
+    Bytes blob = hex("04 00 00 00 5a 42 55 46");  // "ZBUF"
+    const Bytes rest = axle.write_blob(compress);
+    blob.insert(blob.end(), rest.begin(), rest.end());
+    std::unique_ptr<Object> back = read_blob(blob);
+    ASSERT_EQ(back->class_name(), "axle");
+    EXPECT_EQ(dynamic_cast<Axle&>(*back).cw.as_double(), 3.0);
+  }
+}
+
 TEST(ReadBlob, StoredVersionIsKeptAndNotCompared) {
   Packed_Object po(Axle{});
   po.class_version = 99;
