@@ -48,7 +48,8 @@ void BM_ZlibUncompressPayload(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[f.payload_size]);
     uLongf n = f.payload_size;
-    if (uncompress(out.get(), &n, f.zpayload.data(), f.zpayload.size()) != Z_OK) state.SkipWithError("uncompress");
+    if (uncompress(out.get(), &n, f.zpayload.data(), f.zpayload.size()) != Z_OK)
+      state.SkipWithError("uncompress");
     benchmark::DoNotOptimize(out.get());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.payload_size));

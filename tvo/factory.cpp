@@ -142,7 +142,8 @@ struct UnitDepthGuard {
 
 // ---- InputFile --------------------------------------------------------------------------------------
 
-InputFile::InputFile(const std::filesystem::path& path) : name_(path.string()), bytes_(read_whole_file(path)) {}
+InputFile::InputFile(const std::filesystem::path& path)
+    : name_(path.string()), bytes_(read_whole_file(path)) {}
 
 std::size_t InputFile::read(std::uint8_t* dst, std::size_t n) {
   const std::size_t k = std::min(n, bytes_.size() - pos_);

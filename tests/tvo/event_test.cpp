@@ -56,7 +56,8 @@ TEST(EventFilename, NamedAfterSampleZeroOfItsAcquisition) {
   Event ev;
   ev.tmstmp = sample_time(1);
   ev.source_filepath = "elsewhere/other.event";
-  ev.acqdata.timestamps.insert_or_assign(0u, TimestampBias{DateTime::from_civil(2024, 3, 6, 12, 34, 56, 789012), 0});
+  ev.acqdata.timestamps.insert_or_assign(
+      0u, TimestampBias{DateTime::from_civil(2024, 3, 6, 12, 34, 56, 789012), 0});
   EXPECT_EQ(ev.object_filename(), "2024-03-06-12-34-56-789.event");
 
   // Sample 0 lies half a second before the smallest key 256 at 512 samples a second.
@@ -108,11 +109,11 @@ TEST(ModuleTraceItem, Layout) {
   Module_Trace_Item m;
   m.module_name = "ab";
   m.timestamp = sample_time();
-  const Bytes want = hex(
-      "14 00 00 00"                // byte count 20
-      "02 00 00 00 61 62 00 00"    // module_name "ab", alignment
-      "00 00 00 00"                // core_name ""
-      "f0 62 e8 65 08 0a 0c 00");  // timestamp 2024-03-06 12:34:56.789
+  const Bytes want =
+      hex("14 00 00 00"                // byte count 20
+          "02 00 00 00 61 62 00 00"    // module_name "ab", alignment
+          "00 00 00 00"                // core_name ""
+          "f0 62 e8 65 08 0a 0c 00");  // timestamp 2024-03-06 12:34:56.789
   EXPECT_EQ(to_hex(nested_bytes(m)), to_hex(want));
   auto back = read_nested<Module_Trace_Item>(want, OBJECT_VERSION);
   EXPECT_EQ(back->module_name, "ab");
@@ -131,12 +132,12 @@ TEST(Speed, LayoutKeepsEachMultisetAsHeld) {
   Speed s;
   s.speed.insert_or_assign(9u, AvgMultiset{1.0f, {}});
   s.speed.insert_or_assign(2u, AvgMultiset{20.0f, {21.0f, 19.0f}});
-  const Bytes want = hex(
-      "24 00 00 00"                          // byte count 36
-      "02 00 00 00"                          // 2 entries, ascending keys
-      "02 00 00 00 00 00 a0 41"              // key 2, avg 20.0
-      "02 00 00 00 00 00 a8 41 00 00 98 41"  // multiset 21.0, 19.0: not sorted
-      "09 00 00 00 00 00 80 3f 00 00 00 00");  // key 9, avg 1.0, empty multiset
+  const Bytes want =
+      hex("24 00 00 00"                            // byte count 36
+          "02 00 00 00"                            // 2 entries, ascending keys
+          "02 00 00 00 00 00 a0 41"                // key 2, avg 20.0
+          "02 00 00 00 00 00 a8 41 00 00 98 41"    // multiset 21.0, 19.0: not sorted
+          "09 00 00 00 00 00 80 3f 00 00 00 00");  // key 9, avg 1.0, empty multiset
   EXPECT_EQ(to_hex(nested_bytes(s)), to_hex(want));
   auto back = read_nested<Speed>(want, OBJECT_VERSION);
   ASSERT_EQ(back->speed.size(), 2u);
@@ -148,21 +149,21 @@ TEST(Speed, LayoutKeepsEachMultisetAsHeld) {
 
 TEST(Event, DefaultsLayout) {
   const Event ev;
-  const Bytes want = hex(
-      "54 00 00 00"                    // byte count 84
-      "00 00 00 00"                    // module_trace: 0
-      "20 00 00 00 00 02 00 00"        // acqdata: byte count 32, sampling_rate 512
-      "00 00 00 00 00 00 00 00"        // no channels, no samples
-      "00 00 00 00 04 00 00 00"        // no time stamps; temp: byte count 4
-      "00 00 00 00 00 00 00 00"        // temp: no readings; run_id 0
-      "00 00 00 00"                    // no digital channels
-      "00 00 00 00 00 00 00 00"        // detected_vehicles, weighed_vehicles: 0 each
-      "00 00 00 00"                    // conf: 0 entries
-      "04 00 00 00 00 00 00 00"        // speed: byte count 4, 0 entries
-      "00 00 00 00"                    // diag: 0 entries
-      "08 00 00 00 00 00 00 00"        // dist: byte count 8, 0 entries
-      "00 00 00 00"                    //   filename ""
-      "00 00 00 00 00 00 00 00");      // comment: 0 entries; stage_trace: 0 values
+  const Bytes want =
+      hex("54 00 00 00"                // byte count 84
+          "00 00 00 00"                // module_trace: 0
+          "20 00 00 00 00 02 00 00"    // acqdata: byte count 32, sampling_rate 512
+          "00 00 00 00 00 00 00 00"    // no channels, no samples
+          "00 00 00 00 04 00 00 00"    // no time stamps; temp: byte count 4
+          "00 00 00 00 00 00 00 00"    // temp: no readings; run_id 0
+          "00 00 00 00"                // no digital channels
+          "00 00 00 00 00 00 00 00"    // detected_vehicles, weighed_vehicles: 0 each
+          "00 00 00 00"                // conf: 0 entries
+          "04 00 00 00 00 00 00 00"    // speed: byte count 4, 0 entries
+          "00 00 00 00"                // diag: 0 entries
+          "08 00 00 00 00 00 00 00"    // dist: byte count 8, 0 entries
+          "00 00 00 00"                //   filename ""
+          "00 00 00 00 00 00 00 00");  // comment: 0 entries; stage_trace: 0 values
   EXPECT_EQ(to_hex(nested_bytes(ev)), to_hex(want));
   std::uint64_t consumed = 0;
   auto back = read_nested<Event>(want, OBJECT_VERSION, &consumed);
@@ -171,7 +172,9 @@ TEST(Event, DefaultsLayout) {
 }
 
 // Every field of the two events as written, nested records included.
-void expect_same_event(const Event& a, const Event& b) { EXPECT_EQ(to_hex(field_bytes(a)), to_hex(field_bytes(b))); }
+void expect_same_event(const Event& a, const Event& b) {
+  EXPECT_EQ(to_hex(field_bytes(a)), to_hex(field_bytes(b)));
+}
 
 TEST(Event, EveryKindOfNestedRecordSurvivesTheEnvelope) {
   const auto ev = test::sample_event();
@@ -272,8 +275,8 @@ class EventStream {
     nested([&] {
       ocdr_.write_ulong(512);
       ocdr_.write_ulong(channels);
-      ocdr_.write_ulong(2);                 // number_of_samples
-      ocdr_.write_ulong(1);                 // first time-stamp copy: one entry
+      ocdr_.write_ulong(2);  // number_of_samples
+      ocdr_.write_ulong(1);  // first time-stamp copy: one entry
       ocdr_.write_ulong(0);
       ocdr_.write_timestamp(sample_time());
       nested([&] {  // temp

@@ -41,9 +41,26 @@ Bytes envelope_bytes(const Packed_Object& po) {
 
 // ---- the registry ------------------------------------------------------------------------------------
 
-const char* const kKeys[] = {"acqchanneldata", "acqdata", "acqdigitaldata", "conf", "dist", "dists", "event",
-                             "module_trace_item", "speed", "filter", "il_knot", "Interpolating_Vector", "il",
-                             "py", "tempandvolt", "txt", "axle", "vehicle", "vectoroffloat", "tvu"};
+const char* const kKeys[] = {"acqchanneldata",
+                             "acqdata",
+                             "acqdigitaldata",
+                             "conf",
+                             "dist",
+                             "dists",
+                             "event",
+                             "module_trace_item",
+                             "speed",
+                             "filter",
+                             "il_knot",
+                             "Interpolating_Vector",
+                             "il",
+                             "py",
+                             "tempandvolt",
+                             "txt",
+                             "axle",
+                             "vehicle",
+                             "vectoroffloat",
+                             "tvu"};
 
 TEST(Registry, EveryKeyProducesANewRecordOfItsClass) {
   const auto samples = test::sample_of_every_class();
@@ -65,7 +82,8 @@ TEST(Registry, EveryKeyProducesANewRecordOfItsClass) {
 
 TEST(Registry, KeysAreExactTexts) {
   for (const char* key : {"Vehicle", "", "interpolating_vector", "EVENT", " event", "event ", "ZBUF"})
-    expect_error<ValueError>([&] { _produce(std::string(key)); }, std::string("Unknown class in _produce(): ") + key);
+    expect_error<ValueError>([&] { _produce(std::string(key)); },
+                             std::string("Unknown class in _produce(): ") + key);
   const Vehicle* v = dynamic_cast<Vehicle*>(_produce(std::string("vehicle")).get());
   EXPECT_NE(v, nullptr);
 }
@@ -129,7 +147,8 @@ TEST(ReadBlob, Failures) {
   // An unknown key is refused once the envelope is read; a Latin-1 key shows as UTF-8.
   Packed_Object po(Vehicle{});
   po.class_name = "caf\xe9";
-  expect_error<ValueError>([&] { read_blob(envelope_bytes(po)); }, "Unknown class in _produce(): caf\xc3\xa9");
+  expect_error<ValueError>([&] { read_blob(envelope_bytes(po)); },
+                           "Unknown class in _produce(): caf\xc3\xa9");
   // A compressed payload that does not inflate.
   Packed_Object zpo(Vehicle{});
   zpo.pack(Vehicle(), true);
@@ -188,10 +207,18 @@ TEST(Produce, ExtensionKeyOfANamedStream) {
     const char* name;
     const char* key;
   } cases[] = {
-      {"x.event", "event"},       {"in/2024.x.vehicle", "vehicle"}, {"in\\a.b\\x.event", "event"},
-      {"in.d/x", ""},             {"in.d\\x", ""},                  {".event", ""},
-      {"..event", ""},            {"in/.event", ""},                {"..a.il", "il"},
-      {"x.", ""},                 {"x", ""},                        {"x.Interpolating_Vector", "Interpolating_Vector"},
+      {"x.event", "event"},
+      {"in/2024.x.vehicle", "vehicle"},
+      {"in\\a.b\\x.event", "event"},
+      {"in.d/x", ""},
+      {"in.d\\x", ""},
+      {".event", ""},
+      {"..event", ""},
+      {"in/.event", ""},
+      {"..a.il", "il"},
+      {"x.", ""},
+      {"x", ""},
+      {"x.Interpolating_Vector", "Interpolating_Vector"},
   };
   for (const Case& c : cases) EXPECT_EQ(extension_key(c.name), c.key) << c.name;
 }
@@ -257,17 +284,17 @@ TEST(TVU, MembersWithTheirClassKeysAndBaseHeaders) {
   axle->tmstmp = sample_time();
   members.push_back(std::move(axle));
   u.map.insert_or_assign("b", std::move(members));
-  const Bytes want = hex(
-      "49 00 00 00"                          // byte count 73
-      "01 00 00 00 01 00 00 00 62 00 00 00"  // 1 name: "b", alignment
-      "01 00 00 00"                          // 1 member
-      "04 00 00 00 61 78 6c 65"              // its class key "axle"
-      "18 00 00 00"                          // its byte count 24
-      "00 00 00 00 00 00 00 00 00 00 00 40"  // t0, bw, cw 2.0
-      "00 00 00 00 00 00 00 00 00 00 00 00"  // x, v, rcs
-      "f0 62 e8 65 08 0a 0c 00"              // its base header: tmstmp,
-      "00 00 00 00 00 00 00 00"              //   absent source path as "", no trace
-      "00 00 00 00 00");                     // no log messages, dump false
+  const Bytes want =
+      hex("49 00 00 00"                          // byte count 73
+          "01 00 00 00 01 00 00 00 62 00 00 00"  // 1 name: "b", alignment
+          "01 00 00 00"                          // 1 member
+          "04 00 00 00 61 78 6c 65"              // its class key "axle"
+          "18 00 00 00"                          // its byte count 24
+          "00 00 00 00 00 00 00 00 00 00 00 40"  // t0, bw, cw 2.0
+          "00 00 00 00 00 00 00 00 00 00 00 00"  // x, v, rcs
+          "f0 62 e8 65 08 0a 0c 00"              // its base header: tmstmp,
+          "00 00 00 00 00 00 00 00"              //   absent source path as "", no trace
+          "00 00 00 00 00");                     // no log messages, dump false
   EXPECT_EQ(to_hex(nested_bytes(u)), to_hex(want));
   auto back = read_nested<TVU>(want, OBJECT_VERSION);
   const Object& m = *back->map.at("b").at(0);
@@ -426,7 +453,8 @@ TEST(TVU, NestingDepthIsBounded) {
     return top->write_blob(true);
   };
   EXPECT_EQ(read_blob(chain(TVU::kMaxNesting))->class_name(), "tvu");
-  expect_error<ReadError>([&] { read_blob(chain(TVU::kMaxNesting + 1)); }, "units nested deeper than 64 levels");
+  expect_error<ReadError>([&] { read_blob(chain(TVU::kMaxNesting + 1)); },
+                          "units nested deeper than 64 levels");
   // The failed read leaves nothing behind: the next one starts at the top again.
   EXPECT_EQ(read_blob(chain(TVU::kMaxNesting))->class_name(), "tvu");
 }
@@ -563,7 +591,8 @@ TEST(Containers, RecordsOfNoBytesCannotOutnumberTheBytesLeft) {
   const Bytes bytes = s.take();
   ByteStream in = ByteStream::view(bytes);
   InputCDR icdr(in);
-  EXPECT_THROW(read_vector_of_object<Nothing>(icdr, "nothing", 42, std::nullopt, &produce_nothing), ReadError);
+  EXPECT_THROW(read_vector_of_object<Nothing>(icdr, "nothing", 42, std::nullopt, &produce_nothing),
+               ReadError);
 }
 
 }  // namespace

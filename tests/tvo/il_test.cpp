@@ -27,11 +27,11 @@ using test::write_nested;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(ILKnot, DefaultsLayout) {
-  const Bytes want = hex(
-      "18 00 00 00"                // byte count 24
-      "00 00 00 00 00 00 00 00"    // x 0, y 0
-      "00 00 80 ff 00 00 80 7f"    // x_range (-inf, +inf)
-      "00 00 80 ff 00 00 80 7f");  // y_range (-inf, +inf)
+  const Bytes want =
+      hex("18 00 00 00"                // byte count 24
+          "00 00 00 00 00 00 00 00"    // x 0, y 0
+          "00 00 80 ff 00 00 80 7f"    // x_range (-inf, +inf)
+          "00 00 80 ff 00 00 80 7f");  // y_range (-inf, +inf)
   EXPECT_EQ(to_hex(nested_bytes(IL_Knot())), to_hex(want));
   // Read at any class version alike, with or without its byte count.
   for (std::uint32_t cv : {0u, 41u}) {
@@ -43,7 +43,8 @@ TEST(ILKnot, DefaultsLayout) {
 
 TEST(InterpolatingVector, ClassKeyHoldsCapitals) {
   EXPECT_EQ(Interpolating_Vector::Class_Name(), "Interpolating_Vector");
-  EXPECT_NE(dynamic_cast<Interpolating_Vector*>(_produce(std::string("Interpolating_Vector")).get()), nullptr);
+  EXPECT_NE(dynamic_cast<Interpolating_Vector*>(_produce(std::string("Interpolating_Vector")).get()),
+            nullptr);
   EXPECT_THROW(_produce(std::string("interpolating_vector")), ValueError);
 }
 
@@ -135,7 +136,7 @@ Bytes il_stream(std::uint32_t cv) {
       o.write_set_of_float({0.5f, 0.25f});
       o.write_float(0.75);  // x0
       o.write_set_of_float({1.5f});
-      o.write_float(2.0);   // xR
+      o.write_float(2.0);    // xR
       o.write_float(0.125);  // dx
       o.write_float(0.375);  // d
       o.write_ulong(5);
@@ -245,8 +246,8 @@ TEST_P(ILVersions, WrittenBackInTheCurrentLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, ILVersions,
-                         ::testing::Values(5u, 6u, 7u, 16u, 17u, 18u, 19u, 20u, 21u, 23u, 24u, 41u, 42u, 50u, 51u,
-                                           57u));
+                         ::testing::Values(5u, 6u, 7u, 16u, 17u, 18u, 19u, 20u, 21u, 23u, 24u, 41u, 42u, 50u,
+                                           51u, 57u));
 
 TEST(IL, RepeatedSetMemberReadOnceAndWrittenOnce) {
   IL il;
