@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_channels.h"
 #include "tvo/numtext.h"
 
 namespace {
@@ -24,30 +25,12 @@ constexpr size_t kBlock = 1 << 20;
 constexpr size_t kRowMax = kChannels * (tvo::kFixed8MaxChars + 1);
 const char* const kPath = "/tmp/export_fixed8_bench.tsv";
 
-// Strain-like signals: an offset, a slow wave and noise, a few channels near zero.
 const std::vector<std::vector<float>>& channels() {
-  static const std::vector<std::vector<float>> data = [] {
-    std::mt19937 rng(42);
-    std::normal_distribution<float> noise(0.0f, 1.0f);
-    std::vector<std::vector<float>> ch(kChannels, std::vector<float>(kSamples));
-    for (int c = 0; c < kChannels; ++c) {
-      const float scale = c % 8 == 7 ? 0.001f : 10.0f * static_cast<float>(c + 1);
-      for (int k = 0; k < kSamples; ++k)
-        ch[c][k] = scale * (0.3f + std::sin(static_cast<float>(k) * 0.001f) + 0.05f * noise(rng));
-    }
-    return ch;
-  }();
+  static const std::vector<std::vector<float>> data = bench::strain_channels(kChannels, kSamples);
   return data;
 }
 
-void write_all(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) throw std::runtime_error("write failed");
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
+using bench::write_all;
 
 class OutFile {
  public:
@@ -96,8 +79,8 @@ char* to_chars_fixed8(char* p, float v) {
 
 void set_counters(benchmark::State& state, size_t bytes) {
   const double samples = static_cast<double>(kChannels) * kSamples;
-  state.counters["per_sample"] =
-      benchmark::Counter(samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_sample"] = benchmark::Counter(
+      samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
@@ -120,21 +103,10 @@ void BM_MemcpyWrite(benchmark::State& state) {
   std::vector<char> block(kBlock);
   const size_t bytes = write_table(block, [](char* p, float v) { return tvo::format_fixed8(p, v); });
   const size_t row = bytes / kSamples;
-  std::vector<char> source(bytes, '1');
+  const std::vector<char> source(bytes, '1');
   for (auto _ : state) {
     OutFile out;
-    char* const begin = block.data();
-    char* p = begin;
-    for (size_t off = 0; off < bytes; off += row) {
-      if (static_cast<size_t>(begin + block.size() - p) < kRowMax) {
-        write_all(out.fd(), begin, static_cast<size_t>(p - begin));
-        p = begin;
-      }
-      const size_t n = std::min(row, bytes - off);
-      std::memcpy(p, source.data() + off, n);
-      p += n;
-    }
-    write_all(out.fd(), begin, static_cast<size_t>(p - begin));
+    bench::copy_and_write(out.fd(), source, row, block, kRowMax);
     benchmark::ClobberMemory();
   }
   set_counters(state, bytes);

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -45,13 +46,21 @@ constexpr std::uint8_t kPad[16] = {};
 // Block of n little-endian 4-byte values into a vector, in one step.
 template <class T>
 std::vector<T> decode_block(std::span<const std::uint8_t> bytes, std::uint64_t n) {
-  std::vector<T> out(static_cast<std::size_t>(n));
+  const std::size_t count = static_cast<std::size_t>(n);
   if constexpr (std::endian::native == std::endian::little) {
-    if (n) std::memcpy(out.data(), bytes.data(), static_cast<std::size_t>(n) * 4);
+    // Aligned bytes go into the new vector with one copy and no zeroing first.
+    if (reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(T) == 0) {
+      const T* first = reinterpret_cast<const T*>(bytes.data());
+      return std::vector<T>(first, first + count);
+    }
+    std::vector<T> out(count);
+    if (count) std::memcpy(out.data(), bytes.data(), count * sizeof(T));
+    return out;
   } else {
-    for (std::size_t i = 0; i < n; ++i) out[i] = load_le<T>(bytes.data() + 4 * i);
+    std::vector<T> out(count);
+    for (std::size_t i = 0; i < count; ++i) out[i] = load_le<T>(bytes.data() + 4 * i);
+    return out;
   }
-  return out;
 }
 
 }  // namespace
@@ -125,6 +134,7 @@ std::uint32_t ace_log_priority(const std::string& name) {
 // ---- InputCDR ---------------------------------------------------------------------------------------
 
 void InputCDR::adjust(std::uint32_t length) {
+  if (length == 0) throw ValueError("alignment boundary must be at least 1");
   const std::uint64_t gap = (length - rd_ptr % length) % length;
   if (gap == 0) return;
   buf_->read_view(static_cast<std::size_t>(gap));
@@ -329,6 +339,9 @@ std::vector<Interval> InputCDR::read_intervals_float() {
 // ---- OutputCDR --------------------------------------------------------------------------------------
 
 void OutputCDR::adjust(std::uint32_t length) {
+  // The gap is taken from the zero runs of up to 15 bytes.
+  if (length == 0 || length > sizeof kPad)
+    throw ValueError(fmt::format("alignment boundary must be 1 to {}, not {}", sizeof kPad, length));
   const std::uint64_t gap = (length - wr_ptr % length) % length;
   if (gap == 0) return;
   put(kPad, static_cast<std::size_t>(gap));
@@ -359,16 +372,19 @@ void OutputCDR::write_ulong(std::int64_t value) {
   put_u32(static_cast<std::uint32_t>(value));
 }
 
+void OutputCDR::not_an_integer(const char* type, double value) {
+  adjust(4);
+  throw RangeError(fmt::format("{} requires an integer, got {}", type, value));
+}
+
 void OutputCDR::write_long(const Number& value) {
   if (value.is_integer()) return write_long(value.int_value());
-  adjust(4);
-  throw RangeError(fmt::format("long requires an integer, got {}", value.float_value()));
+  not_an_integer("long", value.float_value());
 }
 
 void OutputCDR::write_ulong(const Number& value) {
   if (value.is_integer()) return write_ulong(value.int_value());
-  adjust(4);
-  throw RangeError(fmt::format("ulong requires an integer, got {}", value.float_value()));
+  not_an_integer("ulong", value.float_value());
 }
 
 std::uint64_t OutputCDR::reserve_ulong() {

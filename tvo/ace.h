@@ -2,6 +2,7 @@
 // CDR streams: little-endian, 4-byte values aligned to a multiple of 4 counted from where the stream
 // object began, strings as a ulong byte count and ISO-8859-1 bytes, no type information.
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -46,6 +47,13 @@ class ByteStream {
   // Writes at the position, growing the stream as needed.
   void write(const void* src, std::size_t n);
   void seek(std::size_t pos) { pos_ = pos; }
+  // Room for n bytes in all, so that writes up to that size do not move the bytes.
+  void reserve(std::size_t n) {
+    if (!borrowed_) {
+      own_.reserve(n);
+      sync();
+    }
+  }
   std::size_t tell() const { return pos_; }
   std::size_t size() const { return size_; }
   std::size_t remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
@@ -134,6 +142,15 @@ class OutputCDR {
   // A number of the floating kind is no integer and fails with a range error.
   void write_long(const Number& value);
   void write_ulong(const Number& value);
+  // A floating-point value is no integer, whatever it holds: a range error after the alignment.
+  template <std::floating_point F>
+  void write_long(F value) {
+    not_an_integer("long", static_cast<double>(value));
+  }
+  template <std::floating_point F>
+  void write_ulong(F value) {
+    not_an_integer("ulong", static_cast<double>(value));
+  }
   // Returns the placeholder's position.
   std::uint64_t reserve_ulong();
   void insert_ulong(std::int64_t value, std::uint64_t wr_ptr);
@@ -142,7 +159,8 @@ class OutputCDR {
   void write_float(const Number& value) { write_float(value.as_double()); }
   // ISO-8859-1 bytes as they are.
   void write_string(std::string_view value);
-  void write_string(const char* value) { write_string(std::string_view(value)); }
+  // A null pointer is no value, stored as the empty string.
+  void write_string(const char* value) { value ? write_string(std::string_view(value)) : write_ulong(0); }
   void write_string(const std::string& value) { write_string(std::string_view(value)); }
   // No value is stored as the empty string.
   void write_string(const std::optional<std::string>& value);
@@ -180,6 +198,7 @@ class OutputCDR {
     wr_ptr += n;
   }
   void put_u32(std::uint32_t v);
+  [[noreturn]] void not_an_integer(const char* type, double value);
   ByteStream* buf_;
 };
 

@@ -31,16 +31,6 @@ std::int64_t seconds_to_micros(double seconds) {
   return us + static_cast<std::int64_t>(r);
 }
 
-const DateTime& min_datetime() {
-  static const DateTime t = DateTime::from_civil(1, 1, 1);
-  return t;
-}
-
-const DateTime& max_datetime() {
-  static const DateTime t = DateTime::from_civil(9999, 12, 31, 23, 59, 59, 999999);
-  return t;
-}
-
 }  // namespace
 
 // ---- ACQ_Analogue_Data ------------------------------------------------------------------------------
@@ -158,11 +148,7 @@ DateTime ACQ_Data::sample_timestamp(std::int64_t sample) const {
   if (sampling_rate == 0) throw ZeroDivisionError("division by zero");
   const auto diff = static_cast<__int128>(sample) - first;
   const std::int64_t offset = seconds_to_micros(static_cast<double>(diff) / sampling_rate);
-  std::int64_t us = 0;
-  if (__builtin_add_overflow(stored.micros(), offset, &us)) throw RangeError("date value out of range");
-  const DateTime t = DateTime::from_micros(us);
-  if (t < min_datetime() || t > max_datetime()) throw RangeError("date value out of range");
-  return t;
+  return stored.plus_checked(offset);
 }
 
 std::string ACQ_Data::object_filename() const {

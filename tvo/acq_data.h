@@ -15,13 +15,6 @@
 
 namespace tvo {
 
-// A time offset divided by a sampling rate of 0.
-class ZeroDivisionError : public Error {
- public:
-  using Error::Error;
-  const char* kind() const noexcept override { return "ZeroDivisionError"; }
-};
-
 // TVO_ACQ_Analogue_Data
 class ACQ_Analogue_Data final : public Record<ACQ_Analogue_Data> {
  public:

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <typeinfo>
 
 #include "tvo/errors.h"
@@ -21,8 +22,16 @@ std::string demangle(const char* mangled) {
   return status == 0 && out ? std::string(out.get()) : std::string(mangled);
 }
 
-// Deflate never expands by more than this factor; used to bound the first allocation.
-constexpr std::size_t kMaxInflateRatio = 1032;
+// The stored raw size is a hint from the data: the first buffer is that size, but never more than this
+// many times the compressed bytes (plus a little); a payload that inflates further grows the buffer.
+constexpr std::size_t kTrustedInflateRatio = 16;
+constexpr std::size_t kTrustedInflateExtra = 64 * 1024;
+
+// A payload size as the envelope stores it; one that a ulong cannot hold is refused, never cut.
+std::uint32_t stored_size(std::uint64_t n) {
+  if (n > std::numeric_limits<std::uint32_t>::max()) throw RangeError(fmt::format("ulong out of range: {}", n));
+  return static_cast<std::uint32_t>(n);
+}
 
 }  // namespace
 
@@ -40,9 +49,8 @@ Bytes zlib_compress(std::span<const std::uint8_t> raw) {
 Bytes zlib_decompress(std::span<const std::uint8_t> z, std::size_t size_hint) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) throw DecompressionError("Error while preparing to decompress data");
-  std::size_t cap = z.size() * kMaxInflateRatio + 64;
+  std::size_t cap = z.size() * kTrustedInflateRatio + kTrustedInflateExtra;
   if (size_hint && size_hint < cap) cap = size_hint;
-  if (cap < 64) cap = 64;
   Bytes out(cap);
   zs.next_in = const_cast<Bytef*>(z.data());
   zs.avail_in = static_cast<uInt>(z.size());
@@ -90,6 +98,14 @@ Packed_Object::Packed_Object(ByteStream& stream) {
 
 Packed_Object::Packed_Object(const Object& src) { pack(src, false); }
 
+Packed_Object Packed_Object::borrow(ByteStream& stream) {
+  Packed_Object po{NoInit{}};
+  InputCDR icdr(stream);
+  po.read_envelope(icdr, true);
+  po.source_filepath = std::string();
+  return po;
+}
+
 Packed_Object Packed_Object::from_file_bytes(std::span<const std::uint8_t> bytes, const std::string& name) {
   Packed_Object po{NoInit{}};
   ByteStream s = ByteStream::view(bytes);
@@ -111,7 +127,11 @@ Packed_Object Packed_Object::from_file(const std::filesystem::path& path) {
   return from_file_bytes(bytes, name);
 }
 
-void Packed_Object::demarshal(InputCDR& icdr) {
+void Packed_Object::demarshal(InputCDR& icdr) { read_envelope(icdr, false); }
+
+void Packed_Object::read_envelope(InputCDR& icdr, bool borrow) {
+  borrowed_ = false;
+  view_ = {};
   class_name = icdr.read_string();
   if (class_name == "ZBUF") class_name = icdr.read_string();
   class_version = icdr.read_ulong();
@@ -123,6 +143,10 @@ void Packed_Object::demarshal(InputCDR& icdr) {
   if (zbuflen != 0) {
     buf = zlib_decompress(icdr.read_buf(zbuflen), buflen);
     zbuflen = 0;
+  } else if (borrow) {
+    buf.clear();
+    view_ = icdr.read_buf(buflen);
+    borrowed_ = true;
   } else {
     auto raw = icdr.read_buf(buflen);
     buf.assign(raw.begin(), raw.end());
@@ -137,14 +161,16 @@ void Packed_Object::pack(const Object& src, bool compress) {
   source_filepath = src.source_filepath;
   tcp_trace = src.tcp_trace;
   msg_priority = 0;
+  borrowed_ = false;
+  view_ = {};
   ByteStream s;
   OutputCDR ocdr(s);
   ocdr.write_timestamp(src.tmstmp);
   src.marshal(ocdr);
-  buflen = static_cast<std::uint32_t>(ocdr.wr_ptr);
+  buflen = stored_size(ocdr.wr_ptr);
   if (compress) {
     buf = zlib_compress(s.bytes());
-    zbuflen = static_cast<std::uint32_t>(buf.size());
+    zbuflen = stored_size(buf.size());
   } else {
     buf = s.take();
     zbuflen = 0;
@@ -158,12 +184,14 @@ void Packed_Object::marshal(OutputCDR& ocdr, bool compress) {
   ocdr.write_string(source_filepath);
   ocdr.write_ulong(msg_priority);
   if (compress && zbuflen == 0) {
-    buf = zlib_compress(buf);
-    zbuflen = static_cast<std::uint32_t>(buf.size());
+    buf = zlib_compress(payload());
+    borrowed_ = false;
+    view_ = {};
+    zbuflen = stored_size(buf.size());
   }
   ocdr.write_ulong(zbuflen);
   ocdr.write_ulong(buflen);
-  ocdr.write_buf(buf);
+  ocdr.write_buf(payload());
   ocdr.write_vector_of_string(tcp_trace);
 }
 
@@ -233,7 +261,12 @@ std::optional<Bytes> Object::_write_to_stream(ByteStream* f, bool compress) cons
     po.marshal(ocdr, compress);
     return std::nullopt;
   }
+  // Room for the whole envelope at once: the payload and a few small fields.
+  std::size_t room = po.payload().size() + po.payload().size() / 512 + po.class_name.size() +
+                     po.object_filename.size() + po.source_filepath.value_or(std::string()).size() + 64;
+  for (const auto& t : po.tcp_trace) room += t.size() + 8;
   ByteStream s;
+  s.reserve(room);
   OutputCDR ocdr(s);
   po.marshal(ocdr, compress);
   return s.take();
@@ -264,7 +297,7 @@ void Object::write_file(const std::optional<std::filesystem::path>& filename, bo
 void Object::load(const Packed_Object& po, const std::string& own_class_name) {
   if (own_class_name != po.class_name)
     throw ValueError(fmt::format("Cannot {}.__init({})", own_class_name, po.class_name));
-  ByteStream payload = ByteStream::view(po.buf);
+  ByteStream payload = ByteStream::view(po.payload());
   InputCDR icdr(payload);
   tmstmp = icdr.read_timestamp();
   source_filepath = po.source_filepath;

@@ -42,6 +42,13 @@ class Packed_Object {
   static Packed_Object from_file(const std::filesystem::path& path);
   // As from_file, over bytes already read from the file named name.
   static Packed_Object from_file_bytes(std::span<const std::uint8_t> bytes, const std::string& name);
+  // As the constructor from an in-memory stream, but a raw payload is not copied: buf stays empty and
+  // payload() views the payload in the stream's bytes, which must outlive the packed object and stay
+  // unwritten. A compressed payload is inflated into buf as always.
+  static Packed_Object borrow(ByteStream& stream);
+
+  // The payload as stored: buf, or the bytes that a borrowed packed object views.
+  std::span<const std::uint8_t> payload() const { return borrowed_ ? view_ : std::span<const std::uint8_t>(buf); }
 
   void demarshal(InputCDR& icdr);
   void pack(const Object& src, bool compress = false);
@@ -50,6 +57,9 @@ class Packed_Object {
  private:
   struct NoInit {};
   explicit Packed_Object(NoInit) {}
+  void read_envelope(InputCDR& icdr, bool borrow);
+  std::span<const std::uint8_t> view_;
+  bool borrowed_ = false;
 };
 
 // zlib in one step each way, at the default level.
@@ -87,7 +97,7 @@ class Object {
   // Text form of the record's own class, for messages.
   std::string type_name() const;
 
-  // Construction from a source, run once the record class is complete.
+  // Construction from a source, run once the record class is complete. Reads po.payload().
   void load(const Packed_Object& po, const std::string& own_class_name);
 
  protected:
@@ -111,8 +121,10 @@ class Record : public Object {
     r->load(po, Derived::Class_Name());
     return r;
   }
-  // An in-memory stream holding an envelope (source path "").
-  static std::unique_ptr<Derived> from_stream(ByteStream& stream) { return from_packed(Packed_Object(stream)); }
+  // An in-memory stream holding an envelope (source path ""); a raw payload is read where it lies.
+  static std::unique_ptr<Derived> from_stream(ByteStream& stream) {
+    return from_packed(Packed_Object::borrow(stream));
+  }
   static std::unique_ptr<Derived> from_blob(std::span<const std::uint8_t> bytes) {
     ByteStream s = ByteStream::view(bytes);
     return from_stream(s);

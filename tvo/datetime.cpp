@@ -65,6 +65,13 @@ DateTime DateTime::now() {
                     static_cast<int>(us - floor_div(us, kMicrosPerSecond) * kMicrosPerSecond));
 }
 
+DateTime DateTime::plus_checked(std::int64_t micros) const {
+  std::int64_t us;
+  if (__builtin_add_overflow(us_, micros, &us) || us < kMinMicros || us > kMaxMicros)
+    throw RangeError("date value out of range");
+  return DateTime(us);
+}
+
 CivilTime DateTime::civil() const {
   const std::int64_t secs = floor_div(us_, kMicrosPerSecond);
   const std::int64_t days = floor_div(secs, 86400);

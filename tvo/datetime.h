@@ -14,6 +14,9 @@ struct CivilTime {
 class DateTime {
  public:
   static constexpr std::int64_t kMicrosPerSecond = 1'000'000;
+  // The dates a DateTime shows: 0001-01-01 00:00:00 to 9999-12-31 23:59:59.999999.
+  static constexpr std::int64_t kMinMicros = -62135596800LL * kMicrosPerSecond;
+  static constexpr std::int64_t kMaxMicros = 253402300800LL * kMicrosPerSecond - 1;
 
   constexpr DateTime() = default;
   static constexpr DateTime from_micros(std::int64_t us) { return DateTime(us); }
@@ -24,6 +27,8 @@ class DateTime {
   static DateTime now();
 
   constexpr std::int64_t micros() const { return us_; }
+  // This date-time moved by micros; RangeError "date value out of range" outside the dates shown.
+  DateTime plus_checked(std::int64_t micros) const;
   CivilTime civil() const;
 
   constexpr DateTime operator+(std::int64_t micros) const { return DateTime(us_ + micros); }

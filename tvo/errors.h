@@ -33,6 +33,8 @@ TVO_ERROR_KIND(ValueError, "ValueError")
 TVO_ERROR_KIND(NotImplementedError, "NotImplementedError")
 // A missing map key.
 TVO_ERROR_KIND(KeyError, "KeyError")
+// A division by zero (a sampling rate or a speed of 0).
+TVO_ERROR_KIND(ZeroDivisionError, "ZeroDivisionError")
 // A path that does not exist.
 TVO_ERROR_KIND(FileNotFoundError, "FileNotFoundError")
 // A failure of the file system (open, read, write).

@@ -47,13 +47,16 @@ Bytes read_whole_file(const std::filesystem::path& path) {
   Bytes out(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
   std::size_t got = 0;
   while (true) {
-    if (got == out.size()) out.resize(out.size() < 4096 ? 4096 : out.size() * 2);
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    // A full buffer is probed before it grows: a file of the size fstat gave must not be held twice over.
+    std::uint8_t probe[4096];
+    const bool full = got == out.size();
+    const ssize_t n = full ? ::read(fd, probe, sizeof probe) : ::read(fd, out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw_os_error(errno, path);
     }
     if (n == 0) break;
+    if (full) out.insert(out.end(), probe, probe + n);
     got += static_cast<std::size_t>(n);
   }
   out.resize(got);

@@ -150,11 +150,11 @@ class OrderedMap {
   // Throws KeyError when k is missing.
   V& at(const K& k) {
     if (V* v = find(k)) return *v;
-    throw KeyError("missing key");
+    throw KeyError(key_text(k));
   }
   const V& at(const K& k) const {
     if (const V* v = find(k)) return *v;
-    throw KeyError("missing key");
+    throw KeyError(key_text(k));
   }
   bool erase(const K& k) {
     auto it = index_.find(k);
@@ -191,6 +191,13 @@ class OrderedMap {
   }
 
  private:
+  // A text key in single quotation marks, a number as it is.
+  static std::string key_text(const K& k) {
+    if constexpr (std::is_convertible_v<const K&, std::string>)
+      return "'" + std::string(k) + "'";
+    else
+      return std::to_string(k);
+  }
   std::vector<value_type> entries_;
   std::map<K, size_t, KeyLess> index_;
 };

@@ -18,6 +18,8 @@
 
 namespace tvo {
 
+class VehicleClasses;
+
 // Bits of Vehicle::flags; bit 0 is the least significant.
 inline constexpr std::uint32_t Flag_QA_Orange = 2147483648u;
 inline constexpr std::uint32_t Flag_QA_Green = 1073741824u;
@@ -189,6 +191,31 @@ class Vehicle final : public Record<Vehicle> {
   void recalcnegativeloads();
   // Axle distances from the axle times and the mean of neighbouring axle speeds.
   void calculate_axle_distance();
+
+  // ---- Editing against a vehicle classification (tvo/vehicle_classes.h, tvo/vehicle_editing.cpp) ----
+  // Class, alternative classes, groups and the class-dependent values from the classification, then the
+  // negative-loads flag. An error of match_multi or groups, or no class at all (ValueError), reaches the
+  // caller and leaves what was stored before it; each later value takes its fallback on any error.
+  void setvalues(const VehicleClasses& classes);
+  // Removes the first axle and the first axle distance, then runs setvalues. ValueError "Cannot delete
+  // first axle from a 2-axle vehicle" with 2 axles or fewer, before anything changes.
+  void delete_first_axle(const VehicleClasses& classes);
+  // The same with the last axle and distance ("Cannot delete last axle from a 2-axle vehicle").
+  void delete_last_axle(const VehicleClasses& classes);
+  // Removes the axle at position (from 0); at or before the first axle it deletes the first, at or after
+  // the last it deletes the last; an inner axle's two distances become one. Then runs setvalues. ValueError
+  // "Cannot delete an axle from a 2-axle vehicle" with 2 axles or fewer; ValueError after the removal
+  // when the inner axle's distance is missing (the distances stay as they were).
+  void delete_axle(std::int64_t position, const VehicleClasses& classes);
+  // Two new vehicles: axles 0 to beforeaxle - 1 and axles from beforeaxle on, each with its distances; the
+  // second one's timestamp moved on by the travel time to its first axle (whole milliseconds); both get
+  // the multiple-presence flag when IL_length is not 0 and the gap between them is below it; setvalues
+  // runs on both. This vehicle never changes. ValueError "Cannot split before axle 1 or axle {}" for
+  // beforeaxle below 2 or above n - 2; ZeroDivisionError for a speed of 0; RangeError for a
+  // shifted time outside the years 1 to 9999; ValueError for a missing gap when IL_length is set.
+  std::pair<std::unique_ptr<Vehicle>, std::unique_ptr<Vehicle>> split(std::int64_t beforeaxle,
+                                                                      const VehicleClasses& classes,
+                                                                      double IL_length = 0) const;
 
   // The field of that name, the base record's included; std::nullopt when there is none (also for
   // source_class_version on a record that was not read from an envelope).

@@ -1,7 +1,6 @@
 #pragma once
 // Fixtures shared by the support library's tests.
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -14,6 +13,8 @@
 
 #include "brenik_helpers/log.h"
 #include "platform/warnings.h"
+#include "support/log_capture.h"
+#include "support/read_back.h"
 
 namespace test_support {
 
@@ -41,21 +42,9 @@ class TempDir {
   fs::path old_, path_;
 };
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 inline void write_file(const fs::path& p, std::string_view content) {
   std::ofstream out(p, std::ios::binary);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-inline std::vector<std::string> files_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Every test works in its own temporary folder and leaves no logger behind.
@@ -66,29 +55,6 @@ class FolderTest : public ::testing::Test {
     platform::reset_shown_warnings();
   }
   TempDir dir_;
-};
-
-// Records what reaches the root logger as "LEVEL|message" lines.
-class RootLogCapture {
- public:
-  RootLogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) {
-    sink_->set_formatter(brenik_helpers::make_formatter("%l|%v"));
-    brenik_helpers::root_logger()->sinks().push_back(sink_);
-  }
-  ~RootLogCapture() {
-    auto& sinks = brenik_helpers::root_logger()->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-  }
-  std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    std::istringstream in(out_.str());
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
-
- private:
-  std::ostringstream out_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
 };
 
 }  // namespace test_support

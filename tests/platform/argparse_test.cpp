@@ -5,38 +5,15 @@
 #include <map>
 #include <sstream>
 
+#include "telvo_ec/app.h"
+
 namespace platform {
 namespace {
 
-// The converter's own command line.
+// The converter's own command line, laid out at 80 columns.
 ArgumentParser converter_parser() {
-  ArgumentParser p("telvo_ec");
+  ArgumentParser p = telvo_ec::make_parser("telvo_ec");
   p.set_columns(80);
-  p.add_argument({"filepath"},
-                 {.nargs = Nargs::one_or_more(), .help = "files (glob) that we want to process"});
-  p.add_argument({"exportdir"}, {.help = "directory that exported data should be saved to"});
-  p.add_argument(
-      {"-c", "--confs"},
-      {.action = ArgAction::StoreTrue,
-       .help = "passing this will cause the application to export all configuration files from event"});
-  p.add_argument({"-d", "--debug"}, {.nargs = Nargs::optional(),
-                                     .type = ArgType::Integer,
-                                     .default_value = std::int64_t{20},
-                                     .const_value = std::int64_t{10},
-                                     .help = "run application with debug output"});
-  p.add_argument({"-e", "--export"}, {.nargs = Nargs::one_or_more(),
-                                      .default_value = std::vector<std::string>{},
-                                      .help = "list of values we want to export"});
-  p.add_argument({"-t", "--type"},
-                 {.default_value = std::string("event"), .help = "type of the input files"});
-  p.add_argument({"--diag"},
-                 {.action = ArgAction::StoreTrue,
-                  .help = "passing this will cause the application to export all partial acq_data objects"});
-  p.add_argument({"--noprompt"}, {.action = ArgAction::StoreTrue, .help = "deprecated"});
-  p.add_argument({"--shortname"},
-                 {.action = ArgAction::StoreTrue,
-                  .help = "passing this will cause acqdata shortname to be used instead of using "
-                          "configuration files for column names"});
   return p;
 }
 

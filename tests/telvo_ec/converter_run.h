@@ -1,0 +1,122 @@
+#pragma once
+// Runs the built converter as a child process in a folder of its own and reads back what it left there.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace test_support {
+
+struct RunResult {
+  int status = -1;  // the exit status; -1 when the process did not exit normally
+  std::string out;
+  std::string err;
+};
+
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The built converter: from the environment the test runner sets, else from the build.
+inline std::filesystem::path converter_binary() {
+  const char* dir = std::getenv("TVO_BINARY_DIR");
+  return std::filesystem::path(dir && *dir ? dir : TVO_TEST_BINARY_DIR) / "telvo_ec" / "telvo_ec";
+}
+
+// Runs program (a path, or a name looked up on PATH) with args in cwd, standard input empty; the help layout
+// is fixed at 80 columns.
+inline RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& cwd) {
+  char out_name[] = "/tmp/tvo-run-out-XXXXXX";
+  char err_name[] = "/tmp/tvo-run-err-XXXXXX";
+  const int out_fd = ::mkstemp(out_name);
+  const int err_fd = ::mkstemp(err_name);
+  if (out_fd < 0 || err_fd < 0) throw std::runtime_error("mkstemp failed");
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).rfind("COLUMNS=", 0) != 0) env.emplace_back(*e);
+  env.emplace_back("COLUMNS=80");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> argv_text{program.string()};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_fd);
+  ::close(err_fd);
+  RunResult result;
+  if (rc != 0) throw std::runtime_error("cannot start " + program.string());
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+  }
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  result.out = read_text(out_name);
+  result.err = read_text(err_name);
+  std::filesystem::remove(out_name);
+  std::filesystem::remove(err_name);
+  return result;
+}
+
+// Every file below root by its path relative to root, with its content; a folder as its path and "/".
+using Tree = std::map<std::string, std::string>;
+
+inline Tree read_tree(const std::filesystem::path& root) {
+  Tree tree;
+  if (!std::filesystem::exists(root)) return tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string rel = std::filesystem::relative(entry.path(), root).string();
+    if (entry.is_directory())
+      tree[rel + "/"] = "";
+    else
+      tree[rel] = read_text(entry.path());
+  }
+  return tree;
+}
+
+// Log lines with their time stamps and line numbers replaced, so runs compare: "2024-03-06 12:34:56 INFO
+// [app.cpp: 212] x" becomes "INFO     [app.cpp] x". Lines of other shapes stay as they are.
+inline std::string normalize_log(const std::string& text) {
+  static const std::regex console(
+      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ((?:DEBUG|INFO|WARNING|ERROR|CRITICAL) *) \[([^:\]]+): \d+\] )");
+  static const std::regex file(
+      R"(^root      \d{4}-\d\d-\d\d \d\d:\d\d:\d\d ((?:DEBUG|INFO|WARNING|ERROR|CRITICAL) *) \[([^:\]]+): \d+\] )");
+  std::istringstream in(text);
+  std::string out, line;
+  while (std::getline(in, line)) {
+    line = std::regex_replace(line, file, "root      $1 [$2] ", std::regex_constants::format_first_only);
+    line = std::regex_replace(line, console, "$1 [$2] ", std::regex_constants::format_first_only);
+    out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace test_support
