@@ -79,51 +79,6 @@ std::string record_text_of_name(const std::string& name) {
   }
 }
 
-// An envelope whose raw payload is left where it lies in the reader's bytes: copying it out first would
-// cost a third of the time of reading a large raw event. A compressed payload is inflated. Read field by
-// field as Packed_Object::demarshal reads it.
-struct EnvelopeInPlace {
-  std::string class_name;
-  std::uint32_t class_version = 0;
-  std::string source_filepath;
-  Bytes inflated;
-  std::span<const std::uint8_t> payload;
-  std::vector<std::string> tcp_trace;
-};
-
-EnvelopeInPlace read_envelope_in_place(InputCDR& icdr) {
-  EnvelopeInPlace env;
-  env.class_name = icdr.read_string();
-  if (env.class_name == "ZBUF") env.class_name = icdr.read_string();
-  env.class_version = icdr.read_ulong();
-  icdr.read_string();  // default file name
-  env.source_filepath = icdr.read_string();
-  icdr.read_ulong();  // message priority
-  const std::uint32_t zbuflen = icdr.read_ulong();
-  const std::uint32_t buflen = icdr.read_ulong();
-  if (zbuflen != 0) {
-    env.inflated = zlib_decompress(icdr.read_buf(zbuflen), buflen);
-    env.payload = env.inflated;
-  } else {
-    env.payload = icdr.read_buf(buflen);
-  }
-  env.tcp_trace = icdr.read_vector_of_string();
-  return env;
-}
-
-// As Object::load; the key is the envelope's own, so there is no other key to refuse.
-std::unique_ptr<Object> load_in_place(EnvelopeInPlace& env) {
-  std::unique_ptr<Object> rec = find(env.class_name).make();
-  ByteStream payload = ByteStream::view(env.payload);
-  InputCDR icdr(payload);
-  rec->tmstmp = icdr.read_timestamp();
-  rec->source_filepath = std::move(env.source_filepath);
-  rec->demarshal(icdr, env.class_version);
-  rec->tcp_trace = std::move(env.tcp_trace);
-  rec->source_class_version = env.class_version;
-  return rec;
-}
-
 // Depth of the units being read on this thread.
 thread_local int unit_depth = 0;
 
@@ -185,8 +140,9 @@ std::unique_ptr<Object> _produce(ByteStream& stream) {
 }
 
 std::unique_ptr<Object> _produce(InputCDR& icdr) {
-  EnvelopeInPlace env = read_envelope_in_place(icdr);
-  return load_in_place(env);
+  // A raw payload is read where it lies: copying it out first costs a third of reading a large event.
+  const Packed_Object po = Packed_Object::borrow(icdr);
+  return _produce(po);
 }
 
 std::unique_ptr<Object> _produce(InputFile& file) {

@@ -202,6 +202,20 @@ TEST(Produce, InputCdrAtItsPosition) {
   EXPECT_EQ(icdr.rd_ptr, blob.size());
 }
 
+TEST(Produce, RawPayloadReadWhereItLies) {
+  Vehicle v;
+  v.source_filepath = "in/v.vehicle";
+  const Bytes blob = v.write_blob();
+  ByteStream s = ByteStream::view(blob);
+  InputCDR icdr(s);
+  const Packed_Object po = Packed_Object::borrow(icdr);
+  EXPECT_TRUE(po.buf.empty());
+  EXPECT_GE(po.payload().data(), blob.data());
+  EXPECT_LE(po.payload().data() + po.payload().size(), blob.data() + blob.size());
+  EXPECT_EQ(po.source_filepath, "in/v.vehicle");
+  EXPECT_EQ(icdr.rd_ptr, blob.size());
+}
+
 TEST(Produce, ExtensionKeyOfANamedStream) {
   struct Case {
     const char* name;
