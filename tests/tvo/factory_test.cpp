@@ -241,6 +241,8 @@ TEST(Produce, NamedStream) {
   const Bytes ev = test::sample_event()->write_blob(true);
   // An event named as an event: the name becomes the source path.
   InputFile named("in/run.event", ev);
+  // A byte stream offers a read operation too; its own overload takes it, with the stored path.
+  static_assert(isinstance_file(named) && isinstance_file(ByteStream()));
   std::unique_ptr<Object> rec = _produce(named);
   ASSERT_NE(dynamic_cast<Event*>(rec.get()), nullptr);
   EXPECT_EQ(rec->source_filepath, "in/run.event");
