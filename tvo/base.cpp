@@ -120,6 +120,12 @@ Packed_Object Packed_Object::borrow(ByteStream& stream) {
   return po;
 }
 
+Packed_Object Packed_Object::borrow(InputCDR& icdr) {
+  Packed_Object po{NoInit{}};
+  po.read_envelope(icdr, true);
+  return po;
+}
+
 Packed_Object Packed_Object::from_file_bytes(std::span<const std::uint8_t> bytes, const std::string& name) {
   Packed_Object po{NoInit{}};
   ByteStream s = ByteStream::view(bytes);

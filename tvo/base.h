@@ -46,6 +46,9 @@ class Packed_Object {
   // payload() views the payload in the stream's bytes, which must outlive the packed object and stay
   // unwritten. A compressed payload is inflated into buf as always.
   static Packed_Object borrow(ByteStream& stream);
+  // As the constructor from a reader (the source path is the stored one), with a raw payload viewed in the
+  // reader's bytes as borrow(stream) does it.
+  static Packed_Object borrow(InputCDR& icdr);
 
   // The payload as stored: buf, or the bytes that a borrowed packed object views.
   std::span<const std::uint8_t> payload() const { return borrowed_ ? view_ : std::span<const std::uint8_t>(buf); }

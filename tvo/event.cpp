@@ -41,7 +41,9 @@ void Speed::derived_demarshal(InputCDR& icdr, std::uint32_t) {
   speed = icdr.read_map_ulong_to_pair_float_multiset_of_float();
 }
 
-void Speed::derived_marshal(OutputCDR& ocdr) const { ocdr.write_map_ulong_to_pair_float_multiset_of_float(speed); }
+void Speed::derived_marshal(OutputCDR& ocdr) const {
+  ocdr.write_map_ulong_to_pair_float_multiset_of_float(speed);
+}
 
 // ---- Event ------------------------------------------------------------------------------------------
 
@@ -63,7 +65,8 @@ std::string Event::object_filename() const {
 }
 
 void Event::derived_demarshal(InputCDR& icdr, std::uint32_t class_version) {
-  module_trace = read_vector_of_object<Module_Trace_Item>(icdr, Module_Trace_Item::Class_Name(), class_version);
+  module_trace =
+      read_vector_of_object<Module_Trace_Item>(icdr, Module_Trace_Item::Class_Name(), class_version);
   acqdata.demarshal(icdr, class_version);
   detected_vehicles = read_vector_of_object<Vehicle>(icdr, Vehicle::Class_Name(), class_version);
   weighed_vehicles = read_vector_of_object<Vehicle>(icdr, Vehicle::Class_Name(), class_version);

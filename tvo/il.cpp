@@ -95,7 +95,8 @@ void Interpolating_Vector::build_from_points(std::span<const IL_Point> lin) {
   v = std::move(vs);
   // In single precision, from the converted values; one point gives 0 / 0.
   const std::size_t steps = lin.size() - 1;
-  dx = steps == 0 ? std::numeric_limits<float>::quiet_NaN() : (x.back() - x.front()) / static_cast<float>(steps);
+  dx = steps == 0 ? std::numeric_limits<float>::quiet_NaN()
+                  : (x.back() - x.front()) / static_cast<float>(steps);
   x0 = x.front();
 }
 
@@ -133,14 +134,15 @@ std::string IL::object_filename() const {
   if (event_timestamp == MINDATE) return Object::object_filename();
   // Wide enough that the largest field value plus one cannot overflow.
   const auto next = [](std::int64_t v) { return static_cast<__int128>(v) + 1; };
-  return fmt::format("{}_{}_{}_{}.{}", datetime2ts(event_timestamp), next(interval_index), next(lane), next(strip),
-                     Class_Name());
+  return fmt::format("{}_{}_{}_{}.{}", datetime2ts(event_timestamp), next(interval_index), next(lane),
+                     next(strip), Class_Name());
 }
 
 void IL::derived_demarshal(InputCDR& icdr, std::uint32_t class_version) {
   event_timestamp = icdr.read_timestamp();
   interval_index = icdr.read_ulong();
-  if (class_version >= 6) vehicles = read_vector_of_object<Vehicle>(icdr, Vehicle::Class_Name(), class_version);
+  if (class_version >= 6)
+    vehicles = read_vector_of_object<Vehicle>(icdr, Vehicle::Class_Name(), class_version);
   if (class_version >= 7) lane = icdr.read_long();
   iv.demarshal(icdr, class_version);
   if (class_version < 17) {

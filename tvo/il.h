@@ -42,7 +42,9 @@ class Interpolating_Vector final : public Record<Interpolating_Vector> {
   static std::string Class_Name() { return "Interpolating_Vector"; }
   Interpolating_Vector() { clear(); }
   // Built from the points (see build_from_points).
-  explicit Interpolating_Vector(std::span<const IL_Point> lin) : Interpolating_Vector() { build_from_points(lin); }
+  explicit Interpolating_Vector(std::span<const IL_Point> lin) : Interpolating_Vector() {
+    build_from_points(lin);
+  }
 
   double dx = 1;
   double x0 = 0;

@@ -52,7 +52,7 @@ ObjectVector<T> read_vector_of_object(InputCDR& icdr, const std::string& class_n
     // An element that took no bytes is read the same way by every element after it, from no data at
     // all: a count beyond the bytes that are left cannot stand for data and would only fill memory.
     if (icdr.rd_ptr == before && n - i - 1 > icdr.stream().remaining())
-      throw ReadError(fmt::format("{} records of class {} claimed, but its records take no bytes and only {} are left",
+      throw ReadError(fmt::format("vector of {} records of class {}: its records take no bytes, and only {} bytes are left",
                                   n, class_name, icdr.stream().remaining()));
     out.push_back(std::move(rec));
   }

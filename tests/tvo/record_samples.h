@@ -21,7 +21,9 @@
 
 namespace tvo::test {
 
-inline DateTime sample_time(int second = 56) { return DateTime::from_civil(2024, 3, 6, 12, 34, second, 789000); }
+inline DateTime sample_time(int second = 56) {
+  return DateTime::from_civil(2024, 3, 6, 12, 34, second, 789000);
+}
 
 template <class T>
 std::unique_ptr<T> stamped(std::unique_ptr<T> rec) {
@@ -32,7 +34,8 @@ std::unique_ptr<T> stamped(std::unique_ptr<T> rec) {
 inline std::unique_ptr<ACQ_Analogue_Data> sample_channel(int index, std::size_t samples) {
   auto ch = std::make_unique<ACQ_Analogue_Data>();
   ch->data.resize(samples);
-  for (std::size_t i = 0; i < samples; ++i) ch->data[i] = static_cast<float>(std::sin(0.01 * i + index) * 1000.0);
+  for (std::size_t i = 0; i < samples; ++i)
+    ch->data[i] = static_cast<float>(std::sin(0.01 * i + index) * 1000.0);
   ch->invalid_data = {{1.0f, 2.0f}};
   ch->MP_factor = 0.5f;
   ch->description = "channel " + std::to_string(index);
