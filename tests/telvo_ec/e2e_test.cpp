@@ -162,6 +162,39 @@ TEST_F(Converter, ExportFolderThatCannotBeMadeEndsTheRun) {
                 "NotADirectoryError: [Errno 20] Not a directory: 'out/sub'\n");
 }
 
+// The start line shows the export folder as typed; the folder itself is its path value, so "" is the
+// working directory and a failure names the folder without its empty and "." parts.
+TEST_F(Converter, ExportFolderIsAPathValue) {
+  record("in/a.acqdata", *example_acquisition(kStart));
+  record("in/b.event", *example_acquisition(kStart));
+  RunResult r = run({"-t", "acqdata", "in/*.acqdata", ""});
+  EXPECT_EQ(r.status, 0);
+  expect_logged(r, start_line("") + export_line("['acqdata']") + exit_line());
+  EXPECT_TRUE(exists("a.tsv"));
+
+  // Under "event" the target folder of in/b.event is b in the working directory.
+  std::filesystem::remove_all(work_ / "logs");
+  r = run({"in/*.event", "", "-e", "speed"});
+  EXPECT_EQ(r.status, 1);
+  expect_logged(r, start_line("") + export_line("['speed']"),
+                "TypeError: Expected a record of class 'event', got one of class 'acqdata'\n");
+  EXPECT_EQ(tree("b"), Tree{});
+  EXPECT_TRUE(exists("b"));
+
+  file("out/b", "a file");
+  std::filesystem::remove_all(work_ / "logs");
+  r = run({"in/*.event", "./out//", "-e", "speed"});
+  EXPECT_EQ(r.status, 1);
+  expect_logged(r, start_line("./out//") + export_line("['speed']"),
+                "NotADirectoryError: [Errno 20] Not a directory: 'out/b'\n");
+
+  std::filesystem::remove_all(work_ / "logs");
+  r = run({"in/*.event", "./out/./b//sub", "-e", "speed"});
+  EXPECT_EQ(r.status, 1);
+  expect_logged(r, start_line("./out/./b//sub") + export_line("['speed']"),
+                "NotADirectoryError: [Errno 20] Not a directory: 'out/b/sub'\n");
+}
+
 // Files that hold no record are logged and skipped, in the order of the sorted paths; the run goes on
 // and ends with the exit line and status 0. A path matched twice is read twice; equal keys keep the order
 // of the patterns and, within one, of the expansion (B before b).
