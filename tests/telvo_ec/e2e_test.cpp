@@ -93,6 +93,32 @@ TEST_F(Converter, VersionFallsBackToTheProgramsFolderName) {
       << r.err;
 }
 
+// The version comes first: git runs for --help and for a command line that fails as well, and its
+// trimmed output names the program.
+TEST_F(Converter, VersionIsObtainedBeforeTheCommandLineIsRead) {
+  TempDir bin;
+  const auto calls = bin.path() / "calls";
+  bin.file("git", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\nprintf ' v-own \\n'\n");
+  std::filesystem::permissions(bin.path() / "git", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const std::vector<std::string> env{"PATH=" + bin.path().string() + ":" + (path ? path : "")};
+
+  RunResult r = run_program(converter_binary(), {"--help"}, work_, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kHelp);
+  EXPECT_EQ(read_text(calls), "describe --tags\n");
+  r = run_program(converter_binary(), {"--d", "a", "b"}, work_, env);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(read_text(calls), "describe --tags\ndescribe --tags\n");
+  EXPECT_TRUE(tree(".").empty());
+
+  r = run_program(converter_binary(), {"none/*.event", "out"}, work_, env);
+  EXPECT_EQ(r.status, 1);
+  const std::string lines = normalize_log(r.err);
+  EXPECT_EQ(lines.substr(0, lines.find('\n') + 1),
+            app_line("INFO", "Telvo Event Converter v-own started. Exporting to \"out\"."));
+}
+
 TEST_F(Converter, LogFolderThatCannotBeMadeEndsTheRun) {
   file("logs", "a file, not a folder");
   const RunResult r = run({"in/*.event", "out", "--noprompt"});
