@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/casing.h"
 #include "platform/utf8.h"
 
 namespace platform {
@@ -36,6 +37,17 @@ locale_t unicode_ctype() {
   return loc;
 }
 
+// A capital sigma ends a word, and lowers to the final form, when a cased letter stands before it and none
+// after it, case-ignorable characters passed over on both sides.
+bool final_sigma(const std::u32string& cps, std::size_t i) {
+  std::size_t before = i;
+  while (before > 0 && is_case_ignorable(cps[before - 1])) --before;
+  if (before == 0 || !is_cased(cps[before - 1])) return false;
+  std::size_t after = i + 1;
+  while (after < cps.size() && is_case_ignorable(cps[after])) ++after;
+  return after == cps.size() || !is_cased(cps[after]);
+}
+
 }  // namespace
 
 std::filesystem::path path_from_text(std::string_view text) {
@@ -57,9 +69,13 @@ std::vector<std::string> path_parts(const std::filesystem::path& path) {
 std::u32string lower_case(std::string_view text) {
   std::u32string out;
   const locale_t loc = unicode_ctype();
-  for (char32_t cp : decode_utf8(text)) {
+  const std::u32string cps = decode_utf8(text);
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const char32_t cp = cps[i];
     if (cp == 0x130) {  // capital I with dot above lowers to i and a combining dot
       out += U"i\u0307";
+    } else if (cp == 0x3A3) {
+      out += final_sigma(cps, i) ? U'\u03C2' : U'\u03C3';
     } else if (loc != static_cast<locale_t>(nullptr)) {
       out += static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc));
     } else {

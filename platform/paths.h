@@ -14,7 +14,8 @@ std::filesystem::path path_from_text(std::string_view text);
 // The components of a path, its root first when it has one ("/a/b" gives "/", "a", "b").
 std::vector<std::string> path_parts(const std::filesystem::path& path);
 
-// Lower-cases a UTF-8 text by the Unicode case mapping (without the final-sigma rule).
+// Lower-cases a UTF-8 text by the Unicode case mapping; a capital sigma at the end of a word becomes the
+// final small sigma.
 std::u32string lower_case(std::string_view text);
 
 // Sorts paths ascending by their lower-cased components, compared component by component by code

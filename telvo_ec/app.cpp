@@ -17,6 +17,7 @@
 #include "brenik_helpers/log.h"
 #include "brenik_helpers/version.h"
 #include "platform/latin1.h"
+#include "platform/paths.h"
 #include "platform/utf8.h"
 #include "telvo_ec/exports.h"
 #include "telvo_ec/patterns.h"
@@ -163,7 +164,8 @@ void convert_file(const fs::path& object_file, const Settings& s) {
   }
   try {
     if (s.type == "event") {
-      export_event(*record, s.exportdir / timestamp, s);
+      // Joined as path values join: "." parts drop out, so an export folder "." gives "<stem>".
+      export_event(*record, platform::path_from_text((s.exportdir / timestamp).native()), s);
     } else if (s.type == "acqdata") {
       const auto& acquisition = record_as<tvo::ACQ_Data>(*record, "acqdata");
       export_acqdata_values(acquisition.a, s.exportdir, timestamp.string() + ".tsv");
@@ -286,8 +288,8 @@ int run_converter(int argc, char** argv) {
   s.diag = args.flag("diag");
   s.shortname = args.flag("shortname");
   const std::string& exportdir = args.text("exportdir");
-  // Used as typed: the start line shows it so, and every output path is built on it.
-  s.exportdir = fs::path(exportdir);
+  // The start line shows the text as typed; the folder is its path value ("" and "./" are ".").
+  s.exportdir = platform::path_from_text(exportdir);
 
   LOG_INFO("{} started. Exporting to \"{}\".", app, exportdir);
   const std::vector<fs::path> filepaths = input_paths(args.texts("filepath"), s.type);

@@ -38,6 +38,25 @@ TEST(LowerCase, FollowsUnicodeCaseMapping) {
   EXPECT_EQ(lower_case("\xff"), std::u32string(1, char32_t{0xDCFF}));  // an undecodable byte stays itself
 }
 
+// A capital sigma that ends a word lowers to the final form; marks, apostrophes and points between it
+// and the letters around are passed over.
+TEST(LowerCase, CapitalSigmaAtTheEndOfAWord) {
+  const std::pair<const char*, std::u32string> cases[] = {
+      {"\xce\x91\xce\xa3", U"\u03b1\u03c2"},                    // ΑΣ
+      {"\xce\x91\xce\xa3 x", U"\u03b1\u03c2 x"},                // before a blank
+      {"\xce\x91\xce\xa3-1", U"\u03b1\u03c2-1"},                // before a hyphen
+      {"\xce\x91\xce\xa3\xce\x91", U"\u03b1\u03c3\u03b1"},       // inside a word
+      {"\xce\x91\xce\xa3.event", U"\u03b1\u03c3.event"},        // a point is passed over, e goes on the word
+      {"\xce\x91\xce\xa3.1", U"\u03b1\u03c2.1"},                // ... a digit does not
+      {"\xce\xa3", U"\u03c3"},                                  // alone
+      {"1\xce\xa3", U"1\u03c3"},                                // no letter before it
+      {"\xce\x91\xcc\x81\xce\xa3", U"\u03b1\u0301\u03c2"},      // a combining accent between
+      {"\xce\x91'\xce\xa3'", U"\u03b1'\u03c2'"},                // apostrophes on both sides
+      {"\xce\x91\xce\xa3\xcc\x81\xce\xb1", U"\u03b1\u03c3\u0301\u03b1"},  // a letter after the accent
+  };
+  for (const auto& [text, lower] : cases) EXPECT_EQ(lower_case(text), lower) << text;
+}
+
 TEST(SortPathsCasefolded, ComponentWiseAndStable) {
   struct Case {
     Paths input;
@@ -53,6 +72,9 @@ TEST(SortPathsCasefolded, ComponentWiseAndStable) {
       {{"x/A.event", "x/a.event", "x/A.event"}, {"x/A.event", "x/a.event", "x/A.event"}},
       {{"X/a.event", "x/A.event", "w"}, {"w", "X/a.event", "x/A.event"}},
       {{"\xc3\x89.event", "\xc3\xa9.event", "f.event"}, {"f.event", "\xc3\x89.event", "\xc3\xa9.event"}},
+      // ΑΣ lowers to ας, so it keeps its place before ας, and both come before ασ.
+      {{"\xce\xb1\xcf\x83", "\xce\x91\xce\xa3", "\xce\xb1\xcf\x82"},
+       {"\xce\x91\xce\xa3", "\xce\xb1\xcf\x82", "\xce\xb1\xcf\x83"}},
       // The root is the first component.
       {{"b", "/z", "-a"}, {"-a", "/z", "b"}},
       {{}, {}},

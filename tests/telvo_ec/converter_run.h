@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,19 +40,26 @@ inline std::filesystem::path converter_binary() {
 }
 
 // Runs program (a path, or a name looked up on PATH) with args in cwd, standard input empty; the help layout
-// is fixed at 80 columns.
+// is fixed at 80 columns. env: "NAME=value" entries that replace those of this process.
 inline RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                             const std::filesystem::path& cwd) {
+                             const std::filesystem::path& cwd, const std::vector<std::string>& env_changes = {}) {
   char out_name[] = "/tmp/tvo-run-out-XXXXXX";
   char err_name[] = "/tmp/tvo-run-err-XXXXXX";
   const int out_fd = ::mkstemp(out_name);
   const int err_fd = ::mkstemp(err_name);
   if (out_fd < 0 || err_fd < 0) throw std::runtime_error("mkstemp failed");
 
+  std::vector<std::string> changes{"COLUMNS=80"};
+  changes.insert(changes.end(), env_changes.begin(), env_changes.end());
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).rfind("COLUMNS=", 0) != 0) env.emplace_back(*e);
-  env.emplace_back("COLUMNS=80");
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    const bool replaced = std::any_of(changes.begin(), changes.end(), [&](const std::string& c) {
+      return entry.substr(0, entry.find('=') + 1) == c.substr(0, c.find('=') + 1);
+    });
+    if (!replaced) env.emplace_back(entry);
+  }
+  env.insert(env.end(), changes.begin(), changes.end());
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

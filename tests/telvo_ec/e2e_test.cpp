@@ -93,6 +93,32 @@ TEST_F(Converter, VersionFallsBackToTheProgramsFolderName) {
       << r.err;
 }
 
+// The version comes first: git runs for --help and for a command line that fails as well, and its
+// trimmed output names the program.
+TEST_F(Converter, VersionIsObtainedBeforeTheCommandLineIsRead) {
+  TempDir bin;
+  const auto calls = bin.path() / "calls";
+  bin.file("git", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\nprintf ' v-own \\n'\n");
+  std::filesystem::permissions(bin.path() / "git", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const std::vector<std::string> env{"PATH=" + bin.path().string() + ":" + (path ? path : "")};
+
+  RunResult r = run_program(converter_binary(), {"--help"}, work_, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kHelp);
+  EXPECT_EQ(read_text(calls), "describe --tags\n");
+  r = run_program(converter_binary(), {"--d", "a", "b"}, work_, env);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(read_text(calls), "describe --tags\ndescribe --tags\n");
+  EXPECT_TRUE(tree(".").empty());
+
+  r = run_program(converter_binary(), {"none/*.event", "out"}, work_, env);
+  EXPECT_EQ(r.status, 1);
+  const std::string lines = normalize_log(r.err);
+  EXPECT_EQ(lines.substr(0, lines.find('\n') + 1),
+            app_line("INFO", "Telvo Event Converter v-own started. Exporting to \"out\"."));
+}
+
 TEST_F(Converter, LogFolderThatCannotBeMadeEndsTheRun) {
   file("logs", "a file, not a folder");
   const RunResult r = run({"in/*.event", "out", "--noprompt"});
@@ -160,6 +186,39 @@ TEST_F(Converter, ExportFolderThatCannotBeMadeEndsTheRun) {
   EXPECT_EQ(r.status, 1);
   expect_logged(r, start_line("out/sub") + export_line(kDefaultList),
                 "NotADirectoryError: [Errno 20] Not a directory: 'out/sub'\n");
+}
+
+// The start line shows the export folder as typed; the folder itself is its path value, so "" is the
+// working directory and a failure names the folder without its empty and "." parts.
+TEST_F(Converter, ExportFolderIsAPathValue) {
+  record("in/a.acqdata", *example_acquisition(kStart));
+  record("in/b.event", *example_acquisition(kStart));
+  RunResult r = run({"-t", "acqdata", "in/*.acqdata", ""});
+  EXPECT_EQ(r.status, 0);
+  expect_logged(r, start_line("") + export_line("['acqdata']") + exit_line());
+  EXPECT_TRUE(exists("a.tsv"));
+
+  // Under "event" the target folder of in/b.event is b in the working directory.
+  std::filesystem::remove_all(work_ / "logs");
+  r = run({"in/*.event", "", "-e", "speed"});
+  EXPECT_EQ(r.status, 1);
+  expect_logged(r, start_line("") + export_line("['speed']"),
+                "TypeError: Expected a record of class 'event', got one of class 'acqdata'\n");
+  EXPECT_EQ(tree("b"), Tree{});
+  EXPECT_TRUE(exists("b"));
+
+  file("out/b", "a file");
+  std::filesystem::remove_all(work_ / "logs");
+  r = run({"in/*.event", "./out//", "-e", "speed"});
+  EXPECT_EQ(r.status, 1);
+  expect_logged(r, start_line("./out//") + export_line("['speed']"),
+                "NotADirectoryError: [Errno 20] Not a directory: 'out/b'\n");
+
+  std::filesystem::remove_all(work_ / "logs");
+  r = run({"in/*.event", "./out/./b//sub", "-e", "speed"});
+  EXPECT_EQ(r.status, 1);
+  expect_logged(r, start_line("./out/./b//sub") + export_line("['speed']"),
+                "NotADirectoryError: [Errno 20] Not a directory: 'out/b/sub'\n");
 }
 
 // Files that hold no record are logged and skipped, in the order of the sorted paths; the run goes on
