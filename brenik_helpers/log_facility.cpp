@@ -144,36 +144,70 @@ std::string_view level_name(spdlog::level::level_enum lvl) {
   }
 }
 
-// %l: the capital level name, padded by the flag itself (custom flags get no padding from the formatter).
+// The length of a UTF-8 text in characters: every byte that does not continue a character.
+std::uint64_t char_count(std::string_view text) {
+  std::uint64_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// The first `n` characters of a UTF-8 text.
+std::string_view first_chars(std::string_view text, std::size_t n) {
+  std::size_t i = 0;
+  for (; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && n-- == 0) break;
+  return text.substr(0, i);
+}
+
+// Appends `text` filled (or, with "!", cut) to the width the layout asks for, counted in characters:
+// the facility's own padding counts bytes, which would shorten the fill of a name such as "wägung".
+void append_padded(std::string_view text, const spdlog::details::padding_info& pad,
+                   spdlog::memory_buf_t& dest) {
+  if (!pad.enabled()) {
+    dest.append(text.data(), text.data() + text.size());
+    return;
+  }
+  const std::size_t width = pad.width_;
+  std::size_t length = char_count(text);
+  if (pad.truncate_ && length > width) text = first_chars(text, width), length = width;
+  const std::size_t fill = width > length ? width - length : 0;
+  std::size_t before = 0;
+  switch (pad.side_) {
+    case spdlog::details::padding_info::pad_side::left:
+      before = fill;
+      break;
+    case spdlog::details::padding_info::pad_side::center:
+      before = fill / 2;
+      break;
+    case spdlog::details::padding_info::pad_side::right:
+      before = 0;
+      break;
+  }
+  for (std::size_t i = 0; i < before; ++i) dest.push_back(' ');
+  dest.append(text.data(), text.data() + text.size());
+  for (std::size_t i = before; i < fill; ++i) dest.push_back(' ');
+}
+
+// %l: the capital level name.
 class LevelNameFlag final : public spdlog::custom_flag_formatter {
  public:
   void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
-    std::string_view name = level_name(msg.level);
-    if (!padinfo_.enabled()) {
-      dest.append(name.data(), name.data() + name.size());
-      return;
-    }
-    const std::size_t width = padinfo_.width_;
-    if (padinfo_.truncate_ && name.size() > width) name = name.substr(0, width);
-    const std::size_t fill = width > name.size() ? width - name.size() : 0;
-    std::size_t before = 0;
-    switch (padinfo_.side_) {
-      case spdlog::details::padding_info::pad_side::left:
-        before = fill;
-        break;
-      case spdlog::details::padding_info::pad_side::center:
-        before = fill / 2;
-        break;
-      case spdlog::details::padding_info::pad_side::right:
-        before = 0;
-        break;
-    }
-    for (std::size_t i = 0; i < before; ++i) dest.push_back(' ');
-    dest.append(name.data(), name.data() + name.size());
-    for (std::size_t i = before; i < fill; ++i) dest.push_back(' ');
+    append_padded(level_name(msg.level), padinfo_, dest);
   }
   std::unique_ptr<spdlog::custom_flag_formatter> clone() const override {
     return std::make_unique<LevelNameFlag>();
+  }
+};
+
+// %n: the logger's name.
+class LoggerNameFlag final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    append_padded(std::string_view(msg.logger_name.data(), msg.logger_name.size()), padinfo_, dest);
+  }
+  std::unique_ptr<spdlog::custom_flag_formatter> clone() const override {
+    return std::make_unique<LoggerNameFlag>();
   }
 };
 
@@ -181,19 +215,11 @@ class LevelNameFlag final : public spdlog::custom_flag_formatter {
 
 std::unique_ptr<spdlog::formatter> make_formatter(const std::string& pattern) {
   auto formatter = std::make_unique<spdlog::pattern_formatter>();
-  formatter->add_flag<LevelNameFlag>('l').set_pattern(pattern);
+  formatter->add_flag<LevelNameFlag>('l').add_flag<LoggerNameFlag>('n').set_pattern(pattern);
   return formatter;
 }
 
 namespace {
-
-// The length of a UTF-8 line in characters: every byte that does not continue a character.
-std::uint64_t char_count(std::string_view text) {
-  std::uint64_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 [[noreturn]] void throw_errno(int err, const std::string& what) {
   throw std::system_error(err, std::generic_category(), what);

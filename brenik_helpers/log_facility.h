@@ -61,7 +61,8 @@ void set_level(spdlog::logger& logger, int threshold);
 void reset_loggers();
 
 // A formatter for a layout in the facility's pattern notation in which %l stands for the level's name in
-// capitals (DEBUG, INFO, WARNING, ERROR, CRITICAL) and takes the usual padding ("%-8l").
+// capitals (DEBUG, INFO, WARNING, ERROR, CRITICAL). %l and %n (the logger's name) take the usual padding
+// ("%-8l", "%-9n"), counted in characters.
 std::unique_ptr<spdlog::formatter> make_formatter(const std::string& pattern);
 
 // A file output that rotates by size: before a record whose line would bring the file to `max_bytes` or

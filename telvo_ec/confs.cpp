@@ -82,11 +82,13 @@ const platform::ConfigStore& conf_at(const Confs& confs, const std::optional<std
 }
 
 std::string plain_file_name(std::string_view name, std::string_view suffix) {
-  if (name == "." || name == ".." ||
+  // Only the whole name must not be "." or "..": with its suffix a name "." is the plain file "..conf".
+  std::string file = tvo::latin1_to_utf8(name) + std::string(suffix);
+  if (file.empty() || file == "." || file == ".." ||
       name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos)
     throw tvo::ValueError(
         fmt::format("{} is not a plain file name; nothing is written for it", quoted_utf8(name)));
-  return tvo::latin1_to_utf8(name) + std::string(suffix);
+  return file;
 }
 
 void export_confs(const Confs& confs, const std::filesystem::path& target_folder) {

@@ -44,8 +44,9 @@ const platform::ConfigStore& conf_at(const Confs& confs, const std::optional<std
 void export_confs(const Confs& confs, const std::filesystem::path& target_folder);
 
 // A name from a record (Latin-1) as a file name in the export folder: the name in UTF-8 followed by
-// suffix. tvo::ValueError when the name is not a plain file name: it holds "/", "\", ":" or a NUL, or is
-// "." or "..". The run loop makes a diagnostic acquisition's file name with this and ".tsv".
+// suffix. tvo::ValueError when that is not a plain file name: the name holds "/", "\", ":" or a NUL, or
+// the whole is empty, "." or "..". The run loop makes a diagnostic acquisition's file name with this and
+// ".tsv".
 std::string plain_file_name(std::string_view name, std::string_view suffix);
 
 // Writes the channels with samples as "<folder>/<filename>" (filename a UTF-8 file name, not a path:

@@ -71,7 +71,8 @@ ByteStream& ByteStream::operator=(ByteStream&& o) noexcept {
   own_ = std::move(o.own_);
   borrowed_ = o.borrowed_;
   pos_ = o.pos_;
-  if (borrowed_) {
+  counting_ = o.counting_;
+  if (borrowed_ || counting_) {
     data_ = o.data_;
     size_ = o.size_;
   } else {
@@ -81,6 +82,7 @@ ByteStream& ByteStream::operator=(ByteStream&& o) noexcept {
   o.sync();
   o.pos_ = 0;
   o.borrowed_ = false;
+  o.counting_ = false;
   return *this;
 }
 
@@ -93,6 +95,11 @@ std::size_t ByteStream::read(std::uint8_t* dst, std::size_t n) {
 void ByteStream::write(const void* src, std::size_t n) {
   if (borrowed_) throw OSError("not writable");
   if (n == 0) return;
+  if (counting_) {
+    pos_ += n;
+    if (pos_ > size_) size_ = pos_;
+    return;
+  }
   const auto* p = static_cast<const std::uint8_t*>(src);
   if (pos_ == own_.size()) {
     own_.insert(own_.end(), p, p + n);
@@ -394,13 +401,13 @@ std::uint64_t OutputCDR::reserve_ulong() {
 }
 
 void OutputCDR::insert_ulong(std::int64_t value, std::uint64_t pos) {
-  buf_->seek(static_cast<std::size_t>(pos));
+  buf_->seek(static_cast<std::size_t>(origin_ + pos));
   if (value < 0 || value > std::numeric_limits<std::uint32_t>::max())
     throw RangeError(fmt::format("ulong out of range: {}", value));
   std::uint8_t b[4];
   store_le(b, static_cast<std::uint32_t>(value));
   buf_->write(b, 4);
-  buf_->seek(static_cast<std::size_t>(wr_ptr));
+  buf_->seek(static_cast<std::size_t>(origin_ + wr_ptr));
 }
 
 void OutputCDR::write_float(double value) {

@@ -30,6 +30,12 @@ class ByteStream {
     s.borrowed_ = true;
     return s;
   }
+  // A stream that keeps no bytes and only counts what is written: sizes a buffer before the real write.
+  static ByteStream counting() {
+    ByteStream s;
+    s.counting_ = true;
+    return s;
+  }
   ByteStream(ByteStream&& o) noexcept { *this = std::move(o); }
   ByteStream& operator=(ByteStream&& o) noexcept;
   ByteStream(const ByteStream&) = delete;
@@ -56,8 +62,11 @@ class ByteStream {
   }
   std::size_t tell() const { return pos_; }
   std::size_t size() const { return size_; }
-  std::size_t remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
-  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+  std::size_t remaining() const { return !counting_ && pos_ < size_ ? size_ - pos_ : 0; }
+  std::span<const std::uint8_t> bytes() const {
+    if (counting_) return {};
+    return {data_, size_};
+  }
   // The owned bytes, moved out; a borrowed stream gives a copy.
   Bytes take();
 
@@ -71,6 +80,7 @@ class ByteStream {
   std::size_t size_ = 0;
   std::size_t pos_ = 0;
   bool borrowed_ = false;
+  bool counting_ = false;
 };
 
 // Log priorities of the weighing software, by name.
@@ -130,6 +140,9 @@ class InputCDR {
 class OutputCDR {
  public:
   explicit OutputCDR(ByteStream& buf) : buf_(&buf) {}
+  // A writer whose count starts at 0 where the stream stands at origin, so that back-patching works
+  // inside a larger stream: positions of the stream are origin plus this writer's counts.
+  OutputCDR(ByteStream& buf, std::uint64_t origin) : buf_(&buf), origin_(origin) {}
 
   // Bytes written since this writer was made, alignment included.
   std::uint64_t wr_ptr = 0;
@@ -200,6 +213,7 @@ class OutputCDR {
   void put_u32(std::uint32_t v);
   [[noreturn]] void not_an_integer(const char* type, double value);
   ByteStream* buf_;
+  std::uint64_t origin_ = 0;
 };
 
 }  // namespace tvo

@@ -13,8 +13,9 @@ namespace {
 // Whole microseconds of a number of seconds, as a time delta makes them: the whole seconds exactly, the
 // fraction scaled to microseconds, and what is left of that rounded half to even over the total.
 std::int64_t seconds_to_micros(double seconds) {
-  // Beyond any date a DateTime can show; also keeps the conversions below defined.
-  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15) throw RangeError("date value out of range");
+  // Beyond any date a DateTime can show (they span some 3.2e11 s); also keeps the microseconds below within
+  // 64 bits.
+  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12) throw RangeError("date value out of range");
   double whole_s = 0;
   const double frac_s = std::modf(seconds, &whole_s);
   std::int64_t us = static_cast<std::int64_t>(whole_s) * DateTime::kMicrosPerSecond;

@@ -33,6 +33,20 @@ std::uint32_t stored_size(std::uint64_t n) {
   return static_cast<std::uint32_t>(n);
 }
 
+// The payload: the record's time stamp, then its byte count and fields.
+void write_payload(OutputCDR& ocdr, const Object& src) {
+  ocdr.write_timestamp(src.tmstmp);
+  src.marshal(ocdr);
+}
+
+// A first pass that only counts, so a payload is built in one allocation and copied once.
+std::uint64_t payload_size(const Object& src) {
+  ByteStream sizing = ByteStream::counting();
+  OutputCDR count(sizing);
+  write_payload(count, src);
+  return count.wr_ptr;
+}
+
 }  // namespace
 
 // ---- zlib -------------------------------------------------------------------------------------------
@@ -170,9 +184,9 @@ void Packed_Object::pack(const Object& src, bool compress) {
   borrowed_ = false;
   view_ = {};
   ByteStream s;
+  s.reserve(static_cast<std::size_t>(payload_size(src)));
   OutputCDR ocdr(s);
-  ocdr.write_timestamp(src.tmstmp);
-  src.marshal(ocdr);
+  write_payload(ocdr, src);
   buflen = stored_size(ocdr.wr_ptr);
   if (compress) {
     buf = zlib_compress(s.bytes());
@@ -261,20 +275,43 @@ void Object::marshal(OutputCDR& ocdr) const {
 }
 
 std::optional<Bytes> Object::_write_to_stream(ByteStream* f, bool compress) const {
-  Packed_Object po(*this);
   if (f) {
+    Packed_Object po(*this);
     OutputCDR ocdr(*f);
     po.marshal(ocdr, compress);
     return std::nullopt;
   }
-  // Room for the whole envelope at once: the payload and a few small fields.
-  std::size_t room = po.payload().size() + po.payload().size() / 512 + po.class_name.size() +
-                     po.object_filename.size() + po.source_filepath.value_or(std::string()).size() + 64;
-  for (const auto& t : po.tcp_trace) room += t.size() + 8;
+  if (compress) {
+    Packed_Object po(*this);
+    ByteStream s;
+    s.reserve(po.payload().size() + 256);
+    OutputCDR ocdr(s);
+    po.marshal(ocdr, compress);
+    return s.take();
+  }
+  // A raw envelope is written in one stream: the fields of Packed_Object::marshal with the payload put in
+  // place by a writer that counts from its first byte, so the payload is copied once.
+  const std::string key = class_name();
+  const std::string filename = object_filename();
+  const std::uint64_t size = payload_size(*this);
+  std::size_t room = static_cast<std::size_t>(size) + key.size() + filename.size() +
+                     source_filepath.value_or(std::string()).size() + 64;
+  for (const auto& t : tcp_trace) room += t.size() + 8;
   ByteStream s;
   s.reserve(room);
   OutputCDR ocdr(s);
-  po.marshal(ocdr, compress);
+  ocdr.write_string(key);
+  ocdr.write_ulong(class_version());
+  ocdr.write_string(filename);
+  ocdr.write_string(source_filepath);
+  ocdr.write_ulong(0);  // message priority
+  ocdr.write_ulong(0);  // compressed size: raw
+  const std::uint64_t buflen_at = ocdr.reserve_ulong();
+  OutputCDR payload(s, ocdr.wr_ptr);
+  write_payload(payload, *this);
+  ocdr.wr_ptr += payload.wr_ptr;
+  ocdr.insert_ulong(stored_size(payload.wr_ptr), buflen_at);
+  ocdr.write_vector_of_string(tcp_trace);
   return s.take();
 }
 

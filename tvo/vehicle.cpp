@@ -303,7 +303,7 @@ std::optional<std::int64_t> Vehicle::qaflag(const AnyValue& value) {
   else if (value.equals(3) || value.equals("red"))
     bits = kQaBits;
   else
-    throw ValueError(fmt::format("Invalid QA flag {}", value.str()));
+    throw ValueError(fmt::format("Invalid QA flag {}", latin1_to_utf8(value.str())));
   flags = (flags & (kAllBits ^ kQaBits)) | bits;
   return std::nullopt;
 }

@@ -92,6 +92,8 @@ TEST_F(LogTest, LoggerNameIsPaddedToNineAndALongerNameWrittenWhole) {
       {"ab", "logs/ab.log", "ab        "},
       {"ninechars", "logs/ninechars.log", "ninechars "},
       {"longer.than.nine", "logs/longer.than.nine.log", "longer.than.nine "},
+      // Filled by characters, not bytes: six characters in seven bytes take three filling spaces.
+      {"w\xC3\xA4gung", "logs/w\xC3\xA4gung.log", "w\xC3\xA4gung    "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,6 +245,16 @@ TEST_F(LogTest, FileLayoutCanBeGivenWithCapitalLevelNames) {
   EXPECT_EQ(read_file("logs/x.log"),
             "INFO|[INFO    ][    INFO][  INFO   ][INF] x m\n"
             "CRITICAL|[CRITICAL][CRITICAL][CRITICAL ][CRI] x n\n");
+}
+
+TEST_F(LogTest, LoggerNameIsFilledAndCutByCharacters) {
+  auto logger = bh::init_logger(
+      "\xC3\xA4\xC3\xB6\xC3\xBC",
+      {.fmt = "[%-5n][%5n][%=6n][%2!n]", .level = 10, .console_level = 10, .log_to = "x", .no_date = true});
+  SPDLOG_LOGGER_INFO(logger, "m");
+  EXPECT_EQ(read_file("logs/x.log"),
+            "[\xC3\xA4\xC3\xB6\xC3\xBC  ][  \xC3\xA4\xC3\xB6\xC3\xBC][ \xC3\xA4\xC3\xB6\xC3\xBC  ]"
+            "[\xC3\xA4\xC3\xB6]\n");
 }
 
 TEST_F(LogTest, LogFileIsOpenedAtTheFirstRecordAndAppendedTo) {

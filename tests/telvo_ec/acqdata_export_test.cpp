@@ -103,6 +103,14 @@ TEST_F(ChannelExport, WeighListWithoutTheBlank) {
   EXPECT_EQ(exported(&confs_), "weigh\tweigh\t\n1\t0.5\n2\t-0.25\n");
 }
 
+// The lookups read like any other: the reserved section fills in, references are substituted.
+TEST_F(ChannelExport, TitlesThroughReservedSectionAndReferences) {
+  for (int n = 0; n < 3; ++n) add_channel({static_cast<float>(n)});
+  add_confs("global=base=1\nglobal=channels=%(base)s,2", "=ch=2\nlane1=x=1\nlane2=ch=3",
+            "=enabled=yes\nlane1=smp1_ch=1\nlane1=smp2_ch=%(smp1_ch)s\nlane2=enabled=off");
+  EXPECT_EQ(exported(&confs_), "weigh,lane1_2\tweigh,lane1\tlane2\t\n0\t1\t2\n");
+}
+
 TEST_F(ChannelExport, SectionNamesInUtf8) {
   add_channel({1});
   add_confs("global=channels=", "lane\xe9=ch=1", "x=enabled=yes");
@@ -164,15 +172,24 @@ TEST_F(ChannelExport, TwoWeighConfigurationsUseTheFirst) {
                 "WARNING|More than one conf for weigh exist: ['weigh_a', 'weigh_b']. First conf used."}));
 }
 
-TEST_F(ChannelExport, BadBooleanIsNotAMissingKey) {
-  add_channel({1});
-  add_confs("global=channels=1", "x=o=v", "lane1=enabled=maybe");
-  try {
-    exported(&confs_);
-    FAIL() << "no error";
-  } catch (const tvo::KeyError&) {
-    FAIL() << "a bad boolean must end the run";
-  } catch (const tvo::ValueError&) {
+TEST_F(ChannelExport, BadValuesAreNotMissingKeys) {
+  struct Case {
+    std::string weigh, speed;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"global=channels=1", "lane1=enabled=maybe"},
+           {"global=channels=%(nope)s", "x=o=v"},
+           {"global=channels=1", "lane1=enabled=yes\nlane1=smp1_ch=%(nope)s\nlane1=smp2_ch=1"},
+       }) {
+    confs_.clear();
+    add_confs(c.weigh, "x=o=v", c.speed);
+    try {
+      exported(&confs_);
+      ADD_FAILURE() << "no error: " << c.weigh << " " << c.speed;
+    } catch (const tvo::KeyError&) {
+      ADD_FAILURE() << "a bad value must end the run: " << c.weigh << " " << c.speed;
+    } catch (const tvo::ValueError&) {
+    }
   }
 }
 

@@ -161,7 +161,7 @@ TEST(ConfAt, MissingNamesAreMissingKeys) {
 
 TEST(PlainFileName, RefusesNamesThatLeaveTheFolder) {
   for (const std::string& name :
-       std::vector<std::string>{"a/b", "/abs", "..", ".", "a\\b", "c:x", std::string("a\0b", 3), "../up"}) {
+       std::vector<std::string>{"a/b", "/abs", "a\\b", "c:x", std::string("a\0b", 3), "../up", "./"}) {
     try {
       plain_file_name(name, ".tsv");
       ADD_FAILURE() << name;
@@ -174,6 +174,10 @@ TEST(PlainFileName, RefusesNamesThatLeaveTheFolder) {
   EXPECT_EQ(plain_file_name("d\xe9mo", ".tsv"), "d\xc3\xa9mo.tsv");
   EXPECT_EQ(plain_file_name("...", ".conf"), "....conf");
   EXPECT_EQ(plain_file_name("", ".conf"), ".conf");
+  // With its suffix a dot name is a plain name of its own.
+  EXPECT_EQ(plain_file_name(".", ".conf"), "..conf");
+  EXPECT_EQ(plain_file_name("..", ".tsv"), "...tsv");
+  for (const char* bare : {"", ".", ".."}) EXPECT_THROW(plain_file_name(bare, ""), tvo::ValueError);
 }
 
 class ExportConfs : public testing::Test {
@@ -208,6 +212,16 @@ TEST_F(ExportConfs, RefusedNameStopsAfterTheFilesBeforeIt) {
   confs_.insert_or_assign("last", convert_conf("s=o=3"));
   EXPECT_THROW(export_confs(confs_, dir_.path()), tvo::ValueError);
   EXPECT_EQ(files_in(dir_.path() / "confs"), (std::vector<std::string>{"first.conf"}));
+  EXPECT_EQ(files_in(dir_.path()), (std::vector<std::string>{"confs"}));
+}
+
+TEST_F(ExportConfs, DotNamesAreWrittenInsideTheFolder) {
+  confs_.insert_or_assign(".", convert_conf("s=o=1"));
+  confs_.insert_or_assign("..", convert_conf("s=o=2"));
+  export_confs(confs_, dir_.path());
+  EXPECT_EQ(files_in(dir_.path() / "confs"), (std::vector<std::string>{"...conf", "..conf"}));
+  EXPECT_EQ(read_file(dir_.path() / "confs/..conf"), "[s]\no = 1\n\n");
+  EXPECT_EQ(read_file(dir_.path() / "confs/...conf"), "[s]\no = 2\n\n");
   EXPECT_EQ(files_in(dir_.path()), (std::vector<std::string>{"confs"}));
 }
 

@@ -77,6 +77,17 @@ TEST_F(EventExport, ConfigurationsChannelsAndVehicles) {
             "speed\t0.0\ntemp\t-273.0\ngvw\t0.0\naxle_weight\t\nrcs\t\n");
 }
 
+// A vehicle read nested in an event carries no source path, trace or class version of its own.
+TEST_F(EventExport, BaseFieldsOfANestedVehicle) {
+  const std::unique_ptr<tvo::Event> event = round_trip(event_);
+  ASSERT_NE(event, nullptr);
+  test_support::RootLogCapture log;
+  export_non_acqdata_values(*event, dir_.path(), {"source_filepath", "tcp_trace", "source_class_version"});
+  EXPECT_EQ(read_file(dir_.path() / "vehicle_1.tsv"),
+            "source_filepath\tNone\ntcp_trace\t\nsource_class_version\t*ERROR*\n");
+  EXPECT_EQ(log.lines().size(), 2u);
+}
+
 TEST_F(EventExport, BadConfigurationStopsGetConfs) {
   add_conf(event_, "broken", "no equals sign");
   EXPECT_THROW(get_confs(event_), tvo::ValueError);

@@ -465,7 +465,9 @@ TEST(SampleTimestamp, Failures) {
   acq.sampling_rate = 1;
   acq.timestamps.insert_or_assign(0, TimestampBias{DateTime::from_civil(9999, 12, 31, 23, 59, 59), 0});
   EXPECT_EQ(acq.sample_timestamp(0), DateTime::from_civil(9999, 12, 31, 23, 59, 59));
-  for (std::int64_t sample : {std::int64_t{1}, INT64_MAX, INT64_MIN}) {
+  // 18446744073710 s is 2^64 us and a little: a time far out of range, however its microseconds are counted.
+  for (std::int64_t sample : {std::int64_t{1}, std::int64_t{18'446'744'073'710}, std::int64_t{-18'446'744'073'710},
+                              std::int64_t{1'000'000'000'000'000}, INT64_MAX, INT64_MIN}) {
     SCOPED_TRACE(sample);
     EXPECT_THROW(acq.sample_timestamp(sample), RangeError);
   }

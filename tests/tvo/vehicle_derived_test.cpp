@@ -35,6 +35,61 @@ Vehicle with_times_and_speeds(std::vector<double> t0, std::vector<double> speed)
   return v;
 }
 
+// ---- flag constants -------------------------------------------------------------------------------------
+
+TEST(FlagConstants, ValuesAndBitPositions) {
+  struct Case {
+    const char* name;
+    std::uint32_t constant;
+    std::uint32_t value;
+    int bit;
+  };
+  const Case cases[] = {
+      {"Flag_QA_Orange", Flag_QA_Orange, 2147483648u, 31},
+      {"Flag_QA_Green", Flag_QA_Green, 1073741824u, 30},
+      {"Flag_QA_Fixed", Flag_QA_Fixed, 536870912u, 29},
+      {"Flag_Disregard_Vehicle", Flag_Disregard_Vehicle, 33554432u, 25},
+      {"Flag_Incomplete_MP_Signals", Flag_Incomplete_MP_Signals, 16777216u, 24},
+      {"Flag_Vehicle_Overloaded", Flag_Vehicle_Overloaded, 8388608u, 23},
+      {"Flag_Axle_Overloaded", Flag_Axle_Overloaded, 4194304u, 22},
+      {"Flag_Classification_Manually_Changed", Flag_Classification_Manually_Changed, 2097152u, 21},
+      {"Flag_First_Axle_Position_Manually_Adjusted", Flag_First_Axle_Position_Manually_Adjusted, 1048576u, 20},
+      {"Flag_Axles_And_Loads_Manually_Adjusted", Flag_Axles_And_Loads_Manually_Adjusted, 524288u, 19},
+      {"Flag_Reset_Negative_Loads_After_Adjustment", Flag_Reset_Negative_Loads_After_Adjustment, 262144u, 18},
+      {"Flag_Missing_Temperature_For_Compensation", Flag_Missing_Temperature_For_Compensation, 131072u, 17},
+      {"Flag_Autogroup_Disabled_For_Reconstruction", Flag_Autogroup_Disabled_For_Reconstruction, 65536u, 16},
+      {"Flag_Vehicle_Reconstructed", Flag_Vehicle_Reconstructed, 32768u, 15},
+      {"Flag_Missing_MP_Signals_Compensated", Flag_Missing_MP_Signals_Compensated, 2048u, 11},
+      {"Flag_Vehicle_Reclassified", Flag_Vehicle_Reclassified, 512u, 9},
+      {"Flag_Negative_Loads", Flag_Negative_Loads, 128u, 7},
+      {"Flag_Multiple_Presence", Flag_Multiple_Presence, 1u, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.constant, c.value) << c.name;
+    EXPECT_EQ(c.value, std::uint32_t{1} << c.bit) << c.name;
+  }
+}
+
+// Each accessor owns the bit at its fixed position, whatever the constants say.
+TEST(FlagConstants, AccessorsUseTheirBitPositions) {
+  const std::pair<std::function<std::int64_t(const Vehicle&)>, int> cases[] = {
+      {[](const Vehicle& v) { return v.qafixedflag(); }, 29},
+      {[](const Vehicle& v) { return v.disregardflag(); }, 25},
+      {[](const Vehicle& v) { return v.volflag(); }, 23},
+      {[](const Vehicle& v) { return v.aolflag(); }, 22},
+      {[](const Vehicle& v) { return v.mpsignalscompflag(); }, 11},
+      {[](const Vehicle& v) { return v.negativeloadsflag(); }, 7},
+      {[](const Vehicle& v) { return v.mpflag(); }, 0},
+  };
+  for (const auto& [get, bit] : cases) {
+    Vehicle v;
+    v.flags = std::int64_t{1} << bit;
+    EXPECT_EQ(get(v), std::int64_t{1} << bit) << bit;
+    v.flags = 0xFFFFFFFF ^ (std::int64_t{1} << bit);
+    EXPECT_EQ(get(v), 0) << bit;
+  }
+}
+
 // ---- QA state ---------------------------------------------------------------------------------------------
 
 TEST(QaFlag, FreeFunction) {
@@ -88,6 +143,9 @@ TEST(QaFlag, InvalidValueFailsAndChangesNothing) {
       {std::numeric_limits<double>::quiet_NaN(), "Invalid QA flag nan"},
       {AnyValue::list({1}), "Invalid QA flag [1]"},
       {AnyValue::list({}), "Invalid QA flag []"},
+      // Texts are Latin-1 in memory; messages reach logs and the console as UTF-8.
+      {"gr\xFCn", "Invalid QA flag gr\xC3\xBCn"},
+      {AnyValue::list({"\xE9"}), "Invalid QA flag ['\xC3\xA9']"},
   };
   for (const auto& [value, message] : cases) {
     Vehicle v;
