@@ -122,8 +122,8 @@ Bytes ByteStream::take() {
 
 // ---- ACE_Log_Priority -------------------------------------------------------------------------------
 
-const std::map<std::string, std::uint32_t>& ACE_Log_Priority() {
-  static const std::map<std::string, std::uint32_t> table = {
+const OrderedMap<std::string, std::uint32_t>& ACE_Log_Priority() {
+  static const OrderedMap<std::string, std::uint32_t> table = {
       {"LM_SHUTDOWN", 1},   {"LM_TRACE", 2},     {"LM_DEBUG", 4},    {"LM_INFO", 8},
       {"LM_NOTICE", 16},    {"LM_WARNING", 32},  {"LM_STARTUP", 64}, {"LM_ERROR", 128},
       {"LM_CRITICAL", 256}, {"LM_ALERT", 512},   {"LM_EMERGENCY", 1024},
@@ -132,10 +132,9 @@ const std::map<std::string, std::uint32_t>& ACE_Log_Priority() {
 }
 
 std::uint32_t ace_log_priority(const std::string& name) {
-  const auto& t = ACE_Log_Priority();
-  auto it = t.find(name);
-  if (it == t.end()) throw KeyError(fmt::format("'{}'", name));
-  return it->second;
+  const std::uint32_t* value = ACE_Log_Priority().find(name);
+  if (!value) throw KeyError(fmt::format("'{}'", name));
+  return *value;
 }
 
 // ---- InputCDR ---------------------------------------------------------------------------------------

@@ -83,8 +83,8 @@ class ByteStream {
   bool counting_ = false;
 };
 
-// Log priorities of the weighing software, by name.
-const std::map<std::string, std::uint32_t>& ACE_Log_Priority();
+// Log priorities of the weighing software, by name, in the order of their values.
+const OrderedMap<std::string, std::uint32_t>& ACE_Log_Priority();
 // Throws KeyError for an unknown name.
 std::uint32_t ace_log_priority(const std::string& name);
 

@@ -290,6 +290,30 @@ TEST(OutputCDR, CountsFromWhereItWasMade) {
   EXPECT_EQ(to_hex(s.bytes()), norm("AA BB CC 07 00 00 00"));
 }
 
+// A writer given the stream position it starts at back-patches inside a larger stream: alignment and
+// its counts run from that position, and the patch lands at the placeholder, not at its count.
+TEST(OutputCDR, WithAnOriginBackPatchesInsideALargerStream) {
+  ByteStream s(hex("AA BB CC DD EE"));
+  s.seek(5);
+  OutputCDR o(s, 5);
+  o.write_boolean(true);
+  const std::uint64_t at_pos = o.reserve_ulong();
+  EXPECT_EQ(at_pos, 4u);
+  o.write_ulong(9);
+  o.insert_ulong(4, at_pos);
+  EXPECT_EQ(s.tell(), 5u + 12u);
+  o.write_ulong(1);
+  EXPECT_EQ(o.wr_ptr, 16u);
+  EXPECT_EQ(to_hex(s.bytes()), norm("AA BB CC DD EE"  // what the stream held before
+                                    "01 00 00 00"     // boolean, alignment from the origin
+                                    "04 00 00 00"     // the placeholder, patched
+                                    "09 00 00 00"     // 9
+                                    "01 00 00 00"));  // written after the patch
+
+  EXPECT_THROW(o.insert_ulong(-1, at_pos), RangeError);
+  EXPECT_EQ(s.tell(), 5u + at_pos);
+}
+
 TEST(OutputCDR, AdjustOutsideItsPadRunsIsRefused) {
   for (std::uint32_t bad : {0u, 17u, 32u}) {
     Writer w;
@@ -547,7 +571,9 @@ TEST(AceLogPriority, Table) {
       {"LM_SHUTDOWN", 1}, {"LM_TRACE", 2},      {"LM_DEBUG", 4},    {"LM_INFO", 8},
       {"LM_NOTICE", 16},  {"LM_WARNING", 32},   {"LM_STARTUP", 64}, {"LM_ERROR", 128},
       {"LM_CRITICAL", 256}, {"LM_ALERT", 512}, {"LM_EMERGENCY", 1024}};
-  EXPECT_EQ(ACE_Log_Priority().size(), expected.size());
+  // The table holds its names in the order of their values.
+  const auto& table = ACE_Log_Priority();
+  EXPECT_EQ(std::vector(table.begin(), table.end()), expected);
   for (const auto& [name, value] : expected) EXPECT_EQ(ace_log_priority(name), value) << name;
   EXPECT_THROW(ace_log_priority("LM_error"), KeyError);
   EXPECT_THROW(ace_log_priority(""), KeyError);

@@ -107,6 +107,19 @@ TEST(ReadBlob, EveryClassWithItsEnvelopeFields) {
   }
 }
 
+// A raw blob is written in one stream; its bytes must be those of packing the record and marshalling the
+// envelope, for nested records with their back-patched byte counts and at every alignment of the payload.
+TEST(WriteBlob, RawBlobIsThePackedEnvelope) {
+  for (const char* path : {"", "a", "ab", "abc", "abcd"}) {
+    for (const auto& sample : test::sample_of_every_class()) {
+      SCOPED_TRACE(sample->class_name() + " source path '" + path + "'");
+      sample->source_filepath = std::string(path);
+      sample->tcp_trace = {"x", "yz"};
+      EXPECT_EQ(to_hex(sample->write_blob()), to_hex(envelope_bytes(Packed_Object(*sample))));
+    }
+  }
+}
+
 TEST(ReadBlob, BytesAfterTheEnvelopeAreNotLookedAt) {
   const auto ev = test::sample_event();
   Bytes blob = ev->write_blob(true);
