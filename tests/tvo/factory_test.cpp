@@ -364,7 +364,7 @@ Bytes tvu_stream(std::uint32_t cv) {
 }
 
 TEST(TVU, MemberHeadersByClassVersion) {
-  for (std::uint32_t cv : {2u, 3u, 7u, 8u, 41u, 42u, 57u}) {
+  for (std::uint32_t cv : {2u, 3u, 4u, 7u, 8u, 41u, 42u, 57u}) {
     SCOPED_TRACE(cv);
     const Bytes stream = tvu_stream(cv);
     const DateTime before = DateTime::now();
