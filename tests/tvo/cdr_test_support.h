@@ -9,43 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "record_test_util.h"
 #include "tvo/ace.h"
 
 namespace tvo::testing {
 
-// "01 00, ff" -> {0x01, 0x00, 0xff}; spaces and commas are ignored.
-inline Bytes hex(std::string_view text) {
-  Bytes out;
-  int hi = -1;
-  for (char c : text) {
-    if (c == ' ' || c == ',' || c == '\n') continue;
-    const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                  : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-                  : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
-                                                              : -1;
-    if (d < 0) ADD_FAILURE() << "bad hex digit '" << c << "'";
-    if (hi < 0) {
-      hi = d;
-    } else {
-      out.push_back(static_cast<std::uint8_t>(hi * 16 + d));
-      hi = -1;
-    }
-  }
-  if (hi >= 0) ADD_FAILURE() << "odd number of hex digits";
-  return out;
-}
-
-// Bytes as "01 00 ff", so that a failed comparison shows where the bytes differ.
-inline std::string to_hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i) out.push_back(' ');
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 15]);
-  }
-  return out;
-}
+using test::hex;
+using test::to_hex;
 
 // Normalises a hex text to the form to_hex gives.
 inline std::string norm(std::string_view text) { return to_hex(hex(text)); }

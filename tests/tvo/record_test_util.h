@@ -17,28 +17,39 @@
 
 namespace tvo::test {
 
-// "01 00 00 00 | fa" and the like; anything but hex digits is ignored, two hex digits a byte.
+// "01 00, ff | 7a" -> {0x01, 0x00, 0xff, 0x7a}: blanks, commas and bars separate; anything else is a typo.
 inline Bytes hex(std::string_view text) {
   Bytes out;
   int hi = -1;
   for (char c : text) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) continue;
-    const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
+    if (std::isspace(static_cast<unsigned char>(c)) || c == ',' || c == '|') continue;
+    const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                  : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+                  : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                                                              : -1;
+    if (d < 0) {
+      ADD_FAILURE() << "bad hex digit '" << c << "'";
+      continue;
+    }
     if (hi < 0) {
-      hi = v;
+      hi = d;
     } else {
-      out.push_back(static_cast<std::uint8_t>(hi * 16 + v));
+      out.push_back(static_cast<std::uint8_t>(hi * 16 + d));
       hi = -1;
     }
   }
+  if (hi >= 0) ADD_FAILURE() << "odd number of hex digits";
   return out;
 }
 
+// Bytes as "01 00 FF", so that a failed comparison shows where the bytes differ.
 inline std::string to_hex(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i) out += ' ';
-    out += fmt::format("{:02x}", bytes[i]);
+    if (i) out.push_back(' ');
+    out.push_back(kDigits[bytes[i] >> 4]);
+    out.push_back(kDigits[bytes[i] & 15]);
   }
   return out;
 }
