@@ -59,32 +59,37 @@ ObjectVector<T> read_vector_of_object(InputCDR& icdr, const std::string& class_n
   return out;
 }
 
-template <class T = Object>
-ObjectMap<std::uint32_t, T> read_map_ulong_to_object(InputCDR& icdr, const std::string& class_name,
-                                                     std::uint32_t class_version, Producer producer = &_produce) {
+namespace mdm_detail {
+// A count, then per entry its key and the record; a repeated key replaces the record in its first place.
+template <class K, class T>
+ObjectMap<K, T> read_map_of_object(InputCDR& icdr, const std::string& class_name, std::uint32_t class_version,
+                                   Producer producer) {
   const std::uint32_t n = icdr.read_ulong();
-  ObjectMap<std::uint32_t, T> out;
+  ObjectMap<K, T> out;
   for (std::uint32_t i = 0; i < n; ++i) {
-    const std::uint32_t key = icdr.read_ulong();
-    auto rec = mdm_detail::produce_as<T>(class_name, producer);
+    K key;
+    if constexpr (std::is_same_v<K, std::string>)
+      key = icdr.read_string();
+    else
+      key = icdr.read_ulong();
+    auto rec = produce_as<T>(class_name, producer);
     rec->demarshal(icdr, class_version);
     out.insert_or_assign(key, std::move(rec));
   }
   return out;
 }
+}  // namespace mdm_detail
+
+template <class T = Object>
+ObjectMap<std::uint32_t, T> read_map_ulong_to_object(InputCDR& icdr, const std::string& class_name,
+                                                     std::uint32_t class_version, Producer producer = &_produce) {
+  return mdm_detail::read_map_of_object<std::uint32_t, T>(icdr, class_name, class_version, producer);
+}
 
 template <class T = Object>
 ObjectMap<std::string, T> read_map_string_to_object(InputCDR& icdr, const std::string& class_name,
                                                     std::uint32_t class_version, Producer producer = &_produce) {
-  const std::uint32_t n = icdr.read_ulong();
-  ObjectMap<std::string, T> out;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    std::string key = icdr.read_string();
-    auto rec = mdm_detail::produce_as<T>(class_name, producer);
-    rec->demarshal(icdr, class_version);
-    out.insert_or_assign(key, std::move(rec));
-  }
-  return out;
+  return mdm_detail::read_map_of_object<std::string, T>(icdr, class_name, class_version, producer);
 }
 
 template <class T>

@@ -21,15 +21,7 @@ using test::sample_time;
 using test::to_hex;
 using test::write_nested;
 
-template <class E, class F>
-void expect_error(F&& f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no error, expected: " << message;
-  } catch (const E& e) {
-    EXPECT_EQ(std::string(e.what()), message);
-  }
-}
+using test::expect_error;
 
 Bytes envelope_bytes(const Packed_Object& po) {
   ByteStream s;

@@ -144,4 +144,15 @@ void expect_every_cut_fails(const T& rec) {
 
 constexpr std::uint32_t kSentinel = 0x5A5A5A5A;
 
+// f() must throw E with exactly this message.
+template <class E, class F>
+void expect_error(F&& f, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "no error, expected: " << message;
+  } catch (const E& e) {
+    EXPECT_EQ(std::string(e.what()), message);
+  }
+}
+
 }  // namespace tvo::test

@@ -152,15 +152,7 @@ std::pair<DateTime, Bytes> snapshot(const Vehicle& v) {
   return {v.timestamp, field_bytes(*copy)};
 }
 
-template <class E, class F>
-void expect_error(F&& f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no error; expected " << message;
-  } catch (const E& e) {
-    EXPECT_EQ(std::string(e.what()), message);
-  }
-}
+using test::expect_error;
 
 void expect_fallbacks(const Vehicle& v) {
   EXPECT_EQ(v.category, DEFAULT_NO_CATEGORY);
