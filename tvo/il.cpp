@@ -17,6 +17,28 @@ void check_points(std::span<const IL_Point> lin) {
   if (lin.empty()) throw ValueError("index -1 is out of bounds for axis 0 with size 0");
 }
 
+// The index of the first abscissa above p, as std::upper_bound finds it, but blind to NaNs: every number
+// before the result is at or below p and every number from it on above p, wherever NaNs stand (for
+// abscissae that ascend apart from them). Without NaNs the result is std::upper_bound's.
+std::size_t first_above(const FloatVector& x, double p) {
+  const auto b = static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), p) - x.begin());
+  // A bisection that met no NaN on either side of its result is right; so is one without any NaN.
+  if ((b == 0 || x[b - 1] <= p) && (b == x.size() || p < x[b])) return b;
+  // Bisect again, a NaN probe moving on to the next number in the range and a range of NaNs alone
+  // dropped. On abscissae without NaNs this probes as std::upper_bound does, so the result stays the same.
+  std::size_t lo = 0, hi = x.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    std::size_t m = mid;
+    while (m < hi && std::isnan(x[m])) ++m;
+    if (m == hi || p < x[m])
+      hi = mid;
+    else
+      lo = m + 1;
+  }
+  return lo;
+}
+
 }  // namespace
 
 // ---- IL_Knot ----------------------------------------------------------------------------------------
@@ -233,11 +255,15 @@ std::vector<double> IL::y(std::span<const double> pts) const {
       continue;
     }
     // The last abscissa at or below the point; kept inside the table when the abscissae are not ascending.
-    const auto above = static_cast<std::size_t>(std::upper_bound(xp.begin(), xp.end(), p) - xp.begin());
-    const std::size_t j = std::min(std::max<std::size_t>(above, 1) - 1, n - 2);
+    const std::size_t j = std::min(std::max<std::size_t>(first_above(xp, p), 1) - 1, n - 2);
     const double x_j = xp[j], x_k = xp[j + 1], f_j = fp[j], f_k = fp[j + 1];
     if (p == x_j) {
       out.push_back(f_j);
+      continue;
+    }
+    // A segment with a NaN end has no line to follow.
+    if (std::isnan(x_j) || std::isnan(x_k)) {
+      out.push_back(std::numeric_limits<double>::quiet_NaN());
       continue;
     }
     const double slope = (f_k - f_j) / (x_k - x_j);

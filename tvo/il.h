@@ -119,7 +119,8 @@ class IL final : public Record<IL> {
   // iv becomes a new vector built from the points; xL, xR and dx follow it. Nothing else changes.
   void build_from_points(std::span<const IL_Point> lin);
 
-  // The line's value at a point, linear between the abscissae of iv and constant beyond its ends.
+  // The line's value at a point, linear between the abscissae of iv and constant beyond its ends. A NaN
+  // abscissa spoils only the two segments it ends: points on them, short of a number abscissa, give NaN.
   // ValueError when iv has no abscissae or its x and v differ in length.
   double y(double point) const;
   std::vector<double> y(std::span<const double> points) const;

@@ -312,6 +312,46 @@ TEST(IL, Interpolation) {
   EXPECT_DOUBLE_EQ(IL(fine).y(1), 1.0 / 3.0);
 }
 
+TEST(IL, InterpolationAroundNaNAbscissae) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<IL_Point> table;
+    double at, want;  // NaN: not a number
+  };
+  const std::vector<IL_Point> inner = {{0, 0}, {1, 5}, {kNaN, 1}, {3, 4}};
+  const std::vector<IL_Point> late = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {kNaN, 9}, {5, 5}};
+  const Case cases[] = {
+      {"on the first abscissa", inner, 0, 0},
+      {"between finite neighbours", inner, 0.5, 2.5},
+      {"on the abscissa before the NaN", inner, 1, 5},
+      {"between a finite abscissa and the NaN", inner, 2, kNaN},
+      {"on the last abscissa", inner, 3, 4},
+      {"left of the first abscissa", inner, -1, 0},
+      {"right of the last abscissa", inner, 9, 4},
+      {"on a repeated abscissa before the NaN", {{0, 0}, {1, 5}, {1, 6}, {kNaN, 1}, {3, 4}}, 1, 6},
+      {"on the abscissa after the NaN", late, 3, 3},
+      {"between the NaN and the last abscissa", late, 4.5, kNaN},
+      {"equal values around the NaN", {{0, 2}, {kNaN, 2}, {2, 2}}, 0.5, kNaN},
+      {"between finite neighbours after a leading NaN", {{kNaN, 9}, {1, 1}, {2, 3}}, 1.5, 2},
+      {"left of all with a leading NaN", {{kNaN, 9}, {1, 1}, {2, 3}}, 0, kNaN},
+      {"right of all with a trailing NaN", {{0, 0}, {1, 1}, {kNaN, 9}}, 5, kNaN},
+      {"on the first abscissa before a run of NaNs", {{0, 7}, {kNaN, 1}, {kNaN, 1}, {kNaN, 1}, {4, 8}}, 0, 7},
+      {"between finite neighbours after a run of NaNs",
+       {{0, 0}, {kNaN, 1}, {kNaN, 1}, {kNaN, 1}, {4, 8}, {5, 10}, {6, 0}},
+       4.5,
+       9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double got = IL(c.table).y(c.at);
+    if (std::isnan(c.want))
+      EXPECT_TRUE(std::isnan(got)) << got;
+    else
+      EXPECT_EQ(got, c.want);
+  }
+}
+
 TEST(IL, InterpolationNeedsMatchingAbscissae) {
   EXPECT_THROW(IL().y(0), ValueError);
   IL il;
