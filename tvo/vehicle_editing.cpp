@@ -98,9 +98,16 @@ SetOfPairSetOfULongPairFloat to_aol(const AnyValue& result) {
   return out;
 }
 
-std::pair<Number, Number> to_vol(const AnyValue& result) {
+const std::pair<Number, Number> kNoVehicleOverload{Number(0), Number(0)};
+
+// The vehicle-overload answer as the vol field holds it, and its first element, which decides the flag.
+// vol cannot hold an absent first element: it then keeps the fallback pair, and the flag is left alone.
+std::pair<std::pair<Number, Number>, AnyValue> to_vol(const AnyValue& result) {
   const AnyValue::List& pair = as_list(result, "vehicle overload", 2);
-  return {as_number(pair[0], "vehicle overload value"), as_number(pair[1], "vehicle overload value")};
+  const Number second = as_number(pair[1], "vehicle overload value");
+  if (pair[0].is_absent()) return {kNoVehicleOverload, pair[0]};
+  const Number first = as_number(pair[0], "vehicle overload value");
+  return {{first, second}, first};
 }
 
 // t moved on by seconds rounded to whole milliseconds, an exact half to the even millisecond.
@@ -145,11 +152,12 @@ void Vehicle::setvalues(const VehicleClasses& classes) {
   with_fallback(
       [&] {
         const auto d = describe(classes, subclass);
-        vol = to_vol(d->aol(gvw()));
-        volflag(vol.first);
+        const auto [stored, decides] = to_vol(d->aol(gvw()));
+        vol = stored;
+        volflag(decides);
       },
       [&] {
-        vol = {Number(0), Number(0)};
+        vol = kNoVehicleOverload;
         volflag(false);
       });
   with_fallback([&] { alt_clss = to_ulongs(possible_classes.begin() + 1, possible_classes.end()); },

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -410,7 +411,7 @@ TEST(SetValues, VehicleOverloadAnswers) {
     const char* what;
     AnyValue answer;
     Number first, second;
-    bool flag;
+    std::optional<bool> flag;  // none: as it was
   };
   const Case cases[] = {
       {"first element 0", AnyValue::list({0, 2.5}), 0, 2.5, false},
@@ -421,7 +422,10 @@ TEST(SetValues, VehicleOverloadAnswers) {
       {"a number", uncountable().description->vehicle_overload, 0, 0, false},
       {"one element", AnyValue::list({1.5}), 0, 0, false},
       {"three elements", AnyValue::list({1.5, 2, 3}), 0, 0, false},
-      {"an absent first element", AnyValue::list({AnyValue(), 2}), 0, 0, false},
+      {"an absent first element", AnyValue::list({AnyValue(), 2}), 0, 0, std::nullopt},
+      {"an absent first element, a float second", AnyValue::list({AnyValue(), 5.0}), 0, 0, std::nullopt},
+      {"both elements absent", AnyValue::list({AnyValue(), AnyValue()}), 0, 0, false},
+      {"an absent first element, a text second", AnyValue::list({AnyValue(), "5"}), 0, 0, false},
       {"a text", AnyValue::list({"1", 2}), 0, 0, false},
   };
   for (const Case& c : cases) {
@@ -432,7 +436,7 @@ TEST(SetValues, VehicleOverloadAnswers) {
       EXPECT_EQ(v.vol.first, c.first);
       EXPECT_EQ(v.vol.second.is_integer(), c.second.is_integer());
       EXPECT_EQ(v.vol.second, c.second);
-      EXPECT_EQ(v.volflag(), c.flag ? Flag_Vehicle_Overloaded : 0);
+      EXPECT_EQ(v.volflag(), c.flag.value_or(before != 0) ? Flag_Vehicle_Overloaded : 0);
       EXPECT_EQ(v.alt_clss.size(), 2u);  // the next step still ran
     }
   }
