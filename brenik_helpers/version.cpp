@@ -154,10 +154,13 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// A path that is not there, or cannot be because a parent of it is no folder.
+bool is_missing(int err) { return err == ENOENT || err == ENOTDIR; }
+
 // The open file, or nothing when it does not exist; other failures throw.
 File open_existing(const PathLike& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr && errno != ENOENT) throw_os_error(errno, path);
+  if (f == nullptr && !is_missing(errno)) throw_os_error(errno, path);
   return File(f);
 }
 

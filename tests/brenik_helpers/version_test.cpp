@@ -138,11 +138,15 @@ TEST_F(GenerateTest, WithoutFilesOnlyTheVersionTextIsWritten) {
 }
 
 TEST_F(GenerateTest, MissingFileIsSkippedWithAWarning) {
-  test_support::RootLogCapture log;
-  bh::generate_version_file("version.txt", {"a.txt", "b.txt", "c.txt"});
-  EXPECT_EQ(read_file("version.txt"), "1.4.2\na.txt\t" + kMd5A + "\nc.txt\t" + kMd5Abc);
-  EXPECT_THAT(log.lines(),
-              ElementsAre("WARNING|Could not calculate hash for b.txt because it does not exist. Skipping."));
+  // A path below a regular file cannot exist either.
+  for (const std::string missing : {"b.txt", "no/b.txt", "a.txt/b.txt"}) {
+    SCOPED_TRACE(missing);
+    test_support::RootLogCapture log;
+    bh::generate_version_file("version.txt", {"a.txt", missing, "c.txt"});
+    EXPECT_EQ(read_file("version.txt"), "1.4.2\na.txt\t" + kMd5A + "\nc.txt\t" + kMd5Abc);
+    EXPECT_THAT(log.lines(), ElementsAre("WARNING|Could not calculate hash for " + missing +
+                                         " because it does not exist. Skipping."));
+  }
 }
 
 TEST_F(GenerateTest, EntriesFollowTheListAndAFileListedTwiceComesOnce) {
@@ -219,12 +223,18 @@ TEST_F(VersionTest, ReadVersionTakesTheFirstLineOnly) {
 }
 
 TEST_F(VersionTest, MissingVersionFileGivesVersionError) {
-  const std::string expected = "Version file gone/version.txt is missing!";
-  EXPECT_EQ(error_text<bh::VersionError>([] { bh::read_version("gone/version.txt"); }), expected);
-  EXPECT_EQ(error_text<bh::VersionError>([] { bh::read_file_hashes(fs::path("gone/version.txt")); }),
-            expected);
-  EXPECT_EQ(error_text<bh::VersionError>([] { bh::check_file_hashes("gone/version.txt"); }), expected);
-  EXPECT_EQ(error_text<bh::VersionError>([] { bh::_get_all_hashes("gone/version.txt"); }), expected);
+  write_file("file", "");
+  // A path below a regular file cannot exist either.
+  for (const std::string name : {"gone/version.txt", "file/version.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string expected = "Version file " + name + " is missing!";
+    EXPECT_EQ(error_text<bh::VersionError>([&] { bh::read_version(name); }), expected);
+    EXPECT_EQ(error_text<bh::VersionError>([&] { bh::read_file_hashes(fs::path(name)); }), expected);
+    EXPECT_EQ(error_text<bh::VersionError>([&] { bh::check_file_hashes(name); }), expected);
+    EXPECT_EQ(error_text<bh::VersionError>([&] { bh::_get_all_hashes(name); }), expected);
+    EXPECT_EQ(error_text<tvo::FileNotFoundError>([&] { bh::iter_all_files(name).next(); }),
+              "[Errno 2] No such file or directory: '" + name + "'");
+  }
 }
 
 TEST_F(VersionTest, ReadFileHashesKeepsLineOrder) {
@@ -335,19 +345,24 @@ TEST_F(CheckTest, DigestsCompareAsTexts) {
 }
 
 TEST_F(CheckTest, DeletedFileFailsTheCheckButIsNotDelivered) {
-  fs::remove("a.txt");
-  {
+  // Deleted, or listed below what is now a regular file.
+  for (const std::string missing : {"a.txt", "c.txt/a.txt"}) {
+    SCOPED_TRACE(missing);
+    if (missing == "a.txt") fs::remove("a.txt");
+    write_file("version.txt", "1.0\n" + missing + "\t" + kMd5A + "\nc.txt\t" + kMd5Abc);
+    {
+      test_support::RootLogCapture log;
+      EXPECT_FALSE(bh::check_file_hashes("version.txt"));
+      EXPECT_THAT(log.lines(), ElementsAre("WARNING|Could not calculate hash for " + missing +
+                                           " because it does not exist. Skipping."));
+    }
     test_support::RootLogCapture log;
-    EXPECT_FALSE(bh::check_file_hashes("version.txt"));
-    EXPECT_THAT(
-        log.lines(),
-        ElementsAre("WARNING|Could not calculate hash for a.txt because it does not exist. Skipping."));
+    EXPECT_THAT(bh::iter_incorrect_files("version.txt").to_vector(), IsEmpty());
+    EXPECT_THAT(log.lines(), ElementsAre("WARNING|Could not calculate hash for " + missing +
+                                             " because it does not exist. Skipping.",
+                                         "WARNING|Could not validate hash for " + missing +
+                                             ". Make sure the file exists."));
   }
-  test_support::RootLogCapture log;
-  EXPECT_THAT(bh::iter_incorrect_files("version.txt").to_vector(), IsEmpty());
-  EXPECT_THAT(log.lines(),
-              ElementsAre("WARNING|Could not calculate hash for a.txt because it does not exist. Skipping.",
-                          "WARNING|Could not validate hash for a.txt. Make sure the file exists."));
 }
 
 TEST_F(CheckTest, IncorrectFilesAreComputedAtTheFirstRequest) {
