@@ -171,6 +171,51 @@ TEST_F(GenerateTest, EmptyLineBreakMakesOneLine) {
   EXPECT_EQ(bh::read_version("version.txt"), bh::version_parts(line));
 }
 
+TEST_F(GenerateTest, NameTheVersionFileCannotHoldFailsAndChangesNothing) {
+  struct Case {
+    std::string path;
+    bool only_name;
+    std::string newline_char;
+    std::string error;  // empty: the file is written with `entry` for the path
+    std::string entry;
+  };
+  // Bytes that are not UTF-8 count one character each, as the platform decodes such a file name.
+  const Case cases[] = {
+      {"caf\xE9.txt", false, "\n",
+       "'utf-8' codec can't encode character '\\udce9' in position 4: surrogates not allowed", ""},
+      {"caf\xE9.txt", false, "",
+       "'utf-8' codec can't encode character '\\udce9' in position 3: surrogates not allowed", ""},
+      {"\xC3\xA9\xC3(.txt", false, "\n",
+       "'utf-8' codec can't encode character '\\udcc3' in position 2: surrogates not allowed", ""},
+      {"x\xE2\x82.txt", false, "\r\n",
+       "'utf-8' codec can't encode characters in position 3-4: surrogates not allowed", ""},
+      {"d\xFF/a.txt", false, "\n",
+       "'utf-8' codec can't encode character '\\udcff' in position 2: surrogates not allowed", ""},
+      {"d\xFF/a.txt", true, "\n", "", "\na.txt\t" + kMd5A},  // only the last component is written
+      {"caf\xC3\xA9.txt", false, "\n", "", "\ncaf\xC3\xA9.txt\t" + kMd5A},
+  };
+  fs::create_directory("d\xFF");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    write_file(c.path, "a");
+    write_file("version.txt", "old");
+    const auto generate = [&] {
+      bh::generate_version_file("version.txt", {"c.txt", c.path}, c.only_name, c.newline_char);
+    };
+    if (c.error.empty()) {
+      generate();
+      EXPECT_EQ(read_file("version.txt"), "1.4.2\nc.txt\t" + kMd5Abc + c.entry);
+    } else {
+      EXPECT_EQ(error_text<tvo::EncodingError>(generate), c.error);
+      EXPECT_EQ(read_file("version.txt"), "old");
+    }
+    fs::remove(c.path);
+  }
+  // A file that does not exist gets no entry, so its name does not matter.
+  bh::generate_version_file("version.txt", {"caf\xE9.txt", "c.txt"});
+  EXPECT_EQ(read_file("version.txt"), "1.4.2\nc.txt\t" + kMd5Abc);
+}
+
 TEST_F(GenerateTest, FileThatCannotBeReadLeavesTheVersionTextAlone) {
   fs::create_directory("folder");
   EXPECT_THROW(bh::generate_version_file("version.txt", {"a.txt", "folder"}), tvo::OSError);
