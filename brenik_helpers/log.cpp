@@ -69,6 +69,9 @@ std::shared_ptr<spdlog::logger> init_logger(std::string_view name, const LoggerO
 
   // The empty folder is the working directory, which is there already.
   if (options.make_dir && !folder.empty()) std::filesystem::create_directories(folder);
+  // Resolved now: the files are opened at the first record, when the working directory may have moved.
+  const PathLike file_folder =
+      folder.empty() ? std::filesystem::current_path() : std::filesystem::absolute(folder);
 
   // Loggers made here pass nothing to the root logger, so there is no propagation to switch off.
   if (options.to_console) {
@@ -80,10 +83,10 @@ std::shared_ptr<spdlog::logger> init_logger(std::string_view name, const LoggerO
   if (options.to_file) {
     std::shared_ptr<RotatingFileHandler> file;
     if (options.no_date) {
-      file = std::make_shared<RotatingFileHandler>(folder / (log_to + ".log"), kLogFileLimit, 1, true);
+      file = std::make_shared<RotatingFileHandler>(file_folder / (log_to + ".log"), kLogFileLimit, 1, true);
       file->set_formatter(make_formatter(options.fmt.value_or(kFileLayout)));
     } else {
-      file = std::make_shared<DailyRotatingFileHandler>(log_to, folder, true);
+      file = std::make_shared<DailyRotatingFileHandler>(log_to, file_folder, true);
       file->set_formatter(make_formatter(options.fmt.value_or(kDailyFileLayout)));
     }
     file->set_level(to_spdlog_level(level));

@@ -227,8 +227,10 @@ TEST_F(LogTest, UnwritableLogFileIsReportedPerRecordAndLoggingGoesOn) {
     LOG_INFO("record {}", i);
     const std::string err = GetCapturedStderr();
     EXPECT_THAT(err, HasSubstr(fmt::format("] record {}\n", i)));
-    EXPECT_THAT(err, HasSubstr("--- Logging error in logger root ---\n"
-                               "Cannot open log file missing/app.log: No such file or directory"));
+    // The path was made absolute at set-up.
+    EXPECT_THAT(err,
+                HasSubstr("--- Logging error in logger root ---\nCannot open log file " +
+                          (fs::current_path() / "missing/app.log").string() + ": No such file or directory"));
   }
   fs::create_directory("missing");
   CaptureStderr();
@@ -255,6 +257,41 @@ TEST_F(LogTest, LoggerNameIsFilledAndCutByCharacters) {
   EXPECT_EQ(read_file("logs/x.log"),
             "[\xC3\xA4\xC3\xB6\xC3\xBC  ][  \xC3\xA4\xC3\xB6\xC3\xBC][ \xC3\xA4\xC3\xB6\xC3\xBC  ]"
             "[\xC3\xA4\xC3\xB6]\n");
+}
+
+TEST_F(LogTest, RelativeFolderIsFixedAtSetUp) {
+  struct Case {
+    std::optional<fs::path> folder;
+    bool no_date;
+    fs::path expected_folder;  // relative to the working directory at set-up
+  };
+  const Case cases[] = {
+      {std::nullopt, true, "logs"},
+      {std::nullopt, false, "logs"},
+      {"a/b", true, "a/b"},
+      {"./a/../c", false, "c"},
+      {"", true, "."},
+      {"", false, "."},
+  };
+  fs::create_directory("elsewhere");
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = fmt::format("r{}", n++);
+    SCOPED_TRACE(name);
+    auto logger = bh::init_logger(
+        name, {.folder = c.folder, .fmt = "%v", .level = 20, .console_level = 20, .no_date = c.no_date});
+    fs::current_path("elsewhere");
+    CaptureStderr();
+    SPDLOG_LOGGER_INFO(logger, "m");
+    EXPECT_EQ(GetCapturedStderr(), "");
+    fs::current_path(dir_.path());
+    std::vector<std::string> mine;
+    for (const std::string& file : files_in(c.expected_folder))
+      if (file.find(name + ".log") != std::string::npos) mine.push_back(file);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(read_file(c.expected_folder / mine[0]), "m\n");
+  }
+  EXPECT_TRUE(fs::is_empty("elsewhere"));
 }
 
 TEST_F(LogTest, LogFileIsOpenedAtTheFirstRecordAndAppendedTo) {
