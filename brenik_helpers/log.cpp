@@ -1,6 +1,10 @@
 #include "brenik_helpers/log.h"
 
 #include <fmt/format.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/daily_file_sink.h>
+#include <spdlog/sinks/hourly_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <algorithm>
@@ -96,11 +100,29 @@ std::shared_ptr<spdlog::logger> init_logger(std::string_view name, const LoggerO
   return logger;
 }
 
+namespace {
+
+template <class... Sinks>
+bool is_one_of(const spdlog::sinks::sink& sink) {
+  return (... || (dynamic_cast<const Sinks*>(&sink) != nullptr));
+}
+
+// Our own file outputs and the facility's, which a caller may have added.
+bool writes_to_file(const spdlog::sinks::sink& sink) {
+  namespace s = spdlog::sinks;
+  return is_one_of<RotatingFileHandler, s::basic_file_sink_mt, s::basic_file_sink_st,
+                   s::rotating_file_sink_mt, s::rotating_file_sink_st, s::daily_file_sink_mt,
+                   s::daily_file_sink_st, s::daily_file_format_sink_mt, s::daily_file_format_sink_st,
+                   s::hourly_file_sink_mt, s::hourly_file_sink_st>(sink);
+}
+
+}  // namespace
+
 void remove_handlers(spdlog::logger& logger, bool file_only) {
   const std::vector<spdlog::sink_ptr> handlers = logger.sinks();
   for (const auto& handler : handlers) {
+    if (file_only && !writes_to_file(*handler)) continue;
     auto* file = dynamic_cast<RotatingFileHandler*>(handler.get());
-    if (file_only && file == nullptr) continue;
     auto& sinks = logger.sinks();
     sinks.erase(std::find(sinks.begin(), sinks.end(), handler));
     handler->flush();

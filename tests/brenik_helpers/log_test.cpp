@@ -2,8 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/daily_file_sink.h>
+#include <spdlog/sinks/hourly_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 
 #include <ctime>
+#include <functional>
 #include <regex>
 
 #include "test_support.h"
@@ -320,6 +325,42 @@ TEST_F(LogTest, RemoveHandlersTakesFileOutputsOrAllOff) {
   EXPECT_EQ(read_file("logs/y.log"), "before\n");
   bh::remove_handlers(*logger);
   EXPECT_TRUE(logger->sinks().empty());
+}
+
+TEST_F(LogTest, RemoveHandlersTakesTheFacilitysOwnFileOutputsToo) {
+  namespace sinks = spdlog::sinks;
+  struct Case {
+    std::string name;
+    std::function<spdlog::sink_ptr(const std::string& file)> make;
+  };
+  const Case cases[] = {
+      {"basic", [](auto& f) { return std::make_shared<sinks::basic_file_sink_mt>(f); }},
+      {"basic_st", [](auto& f) { return std::make_shared<sinks::basic_file_sink_st>(f); }},
+      {"rotating", [](auto& f) { return std::make_shared<sinks::rotating_file_sink_mt>(f, 1000, 1); }},
+      {"daily", [](auto& f) { return std::make_shared<sinks::daily_file_sink_mt>(f, 0, 0); }},
+      {"daily_format", [](auto& f) { return std::make_shared<sinks::daily_file_format_sink_st>(f, 0, 0); }},
+      {"hourly", [](auto& f) { return std::make_shared<sinks::hourly_file_sink_mt>(f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = fs::path("own") / c.name;
+    fs::create_directories(folder);
+    auto logger =
+        bh::init_logger(c.name, {.fmt = "%v", .level = 20, .to_console = true, .console_level = 20});
+    const spdlog::sink_ptr console = logger->sinks()[0];
+    spdlog::sink_ptr file = c.make((folder / "f.log").string());
+    file->set_formatter(bh::make_formatter("%v"));
+    logger->sinks().push_back(std::move(file));
+    CaptureStderr();
+    SPDLOG_LOGGER_INFO(logger, "before");
+    bh::remove_handlers(*logger, true);
+    SPDLOG_LOGGER_INFO(logger, "after");
+    EXPECT_THAT(GetCapturedStderr(), HasSubstr("] after\n"));
+    EXPECT_THAT(logger->sinks(), ElementsAre(console));
+    const auto names = files_in(folder);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(read_file(folder / names[0]), "before\n");
+  }
 }
 
 TEST_F(LogTest, LoggerWithoutHandlersShowsWarningsAndAboveAsTheMessageAlone) {
