@@ -1,6 +1,10 @@
 #include "brenik_helpers/log.h"
 
 #include <fmt/format.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/daily_file_sink.h>
+#include <spdlog/sinks/hourly_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <algorithm>
@@ -69,6 +73,9 @@ std::shared_ptr<spdlog::logger> init_logger(std::string_view name, const LoggerO
 
   // The empty folder is the working directory, which is there already.
   if (options.make_dir && !folder.empty()) std::filesystem::create_directories(folder);
+  // Resolved now: the files are opened at the first record, when the working directory may have moved.
+  const PathLike file_folder =
+      folder.empty() ? std::filesystem::current_path() : std::filesystem::absolute(folder);
 
   // Loggers made here pass nothing to the root logger, so there is no propagation to switch off.
   if (options.to_console) {
@@ -80,10 +87,10 @@ std::shared_ptr<spdlog::logger> init_logger(std::string_view name, const LoggerO
   if (options.to_file) {
     std::shared_ptr<RotatingFileHandler> file;
     if (options.no_date) {
-      file = std::make_shared<RotatingFileHandler>(folder / (log_to + ".log"), kLogFileLimit, 1, true);
+      file = std::make_shared<RotatingFileHandler>(file_folder / (log_to + ".log"), kLogFileLimit, 1, true);
       file->set_formatter(make_formatter(options.fmt.value_or(kFileLayout)));
     } else {
-      file = std::make_shared<DailyRotatingFileHandler>(log_to, folder, true);
+      file = std::make_shared<DailyRotatingFileHandler>(log_to, file_folder, true);
       file->set_formatter(make_formatter(options.fmt.value_or(kDailyFileLayout)));
     }
     file->set_level(to_spdlog_level(level));
@@ -93,11 +100,29 @@ std::shared_ptr<spdlog::logger> init_logger(std::string_view name, const LoggerO
   return logger;
 }
 
+namespace {
+
+template <class... Sinks>
+bool is_one_of(const spdlog::sinks::sink& sink) {
+  return (... || (dynamic_cast<const Sinks*>(&sink) != nullptr));
+}
+
+// Our own file outputs and the facility's, which a caller may have added.
+bool writes_to_file(const spdlog::sinks::sink& sink) {
+  namespace s = spdlog::sinks;
+  return is_one_of<RotatingFileHandler, s::basic_file_sink_mt, s::basic_file_sink_st,
+                   s::rotating_file_sink_mt, s::rotating_file_sink_st, s::daily_file_sink_mt,
+                   s::daily_file_sink_st, s::daily_file_format_sink_mt, s::daily_file_format_sink_st,
+                   s::hourly_file_sink_mt, s::hourly_file_sink_st>(sink);
+}
+
+}  // namespace
+
 void remove_handlers(spdlog::logger& logger, bool file_only) {
   const std::vector<spdlog::sink_ptr> handlers = logger.sinks();
   for (const auto& handler : handlers) {
+    if (file_only && !writes_to_file(*handler)) continue;
     auto* file = dynamic_cast<RotatingFileHandler*>(handler.get());
-    if (file_only && file == nullptr) continue;
     auto& sinks = logger.sinks();
     sinks.erase(std::find(sinks.begin(), sinks.end(), handler));
     handler->flush();

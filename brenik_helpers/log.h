@@ -79,7 +79,9 @@ class DailyRotatingFileHandler : public RotatingFileHandler {
   Clock clock_;
 };
 
-// Takes the logger's outputs off (only its file outputs with file_only), flushes and closes them.
+// Takes the logger's outputs off (with file_only only those that write to a file: this library's and the
+// facility's own file sinks), flushes and closes them. A facility sink has no close of its own; its file
+// closes when the last owner lets go of it.
 void remove_handlers(spdlog::logger& logger, bool file_only = false);
 
 }  // namespace brenik_helpers

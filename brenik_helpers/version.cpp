@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,26 @@ void check_utf8(std::string_view s) {
       throw tvo::ValueError(fmt::format("'utf-8' codec can't decode byte 0x{:02x} in position {}",
                                         static_cast<unsigned char>(s[i]), i));
     i += n;
+  }
+}
+
+// Text for a text file, which holds UTF-8. A byte that is no part of a UTF-8 character is what the platform
+// makes of such a byte in a file name, one character that the file cannot hold; a run of them is named
+// together.
+void check_encodable(std::string_view text) {
+  char32_t cp;
+  std::size_t pos = 0;  // in characters
+  for (std::size_t i = 0; i < text.size(); ++pos) {
+    if (const std::size_t n = decode_utf8(text.substr(i), cp)) {
+      i += n;
+      continue;
+    }
+    std::size_t bad = 1;
+    while (i + bad < text.size() && decode_utf8(text.substr(i + bad), cp) == 0) ++bad;
+    const std::string what = bad == 1 ? fmt::format("character '\\udc{:02x}' in position {}",
+                                                    static_cast<unsigned char>(text[i]), pos)
+                                      : fmt::format("characters in position {}-{}", pos, pos + bad - 1);
+    throw tvo::EncodingError(fmt::format("'utf-8' codec can't encode {}: surrogates not allowed", what));
   }
 }
 
@@ -154,10 +175,19 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// A path that is not there, or cannot be because a parent of it is no folder.
+bool is_missing(int err) { return err == ENOENT || err == ENOTDIR; }
+
+// Whether opening the path could find a file; a failure other than its absence says it might.
+bool may_exist(const PathLike& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 || !is_missing(errno);
+}
+
 // The open file, or nothing when it does not exist; other failures throw.
 File open_existing(const PathLike& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr && errno != ENOENT) throw_os_error(errno, path);
+  if (f == nullptr && !is_missing(errno)) throw_os_error(errno, path);
   return File(f);
 }
 
@@ -317,8 +347,21 @@ VersionParts version_parts(std::string_view version) {
   return parts;
 }
 
+namespace {
+
+// What an entry holds before its tab and digest.
+std::string entry_head(std::string_view newline_char, const std::string& path, bool only_name) {
+  return fmt::format("{}{}", newline_char, only_name ? last_component(path) : path);
+}
+
+}  // namespace
+
 VersionParts generate_version_file(const PathLike& file_name, const std::vector<PathLike>& files,
                                    bool only_name, std::string_view newline_char) {
+  // A name the file cannot hold fails before the file is touched; a file that is not there gets no
+  // entry, so its name does not count.
+  for (const PathLike& path : files)
+    if (may_exist(path)) check_encodable(entry_head(newline_char, path.string(), only_name));
   File out(std::fopen(file_name.c_str(), "wb"));
   if (!out) throw_os_error(errno, file_name);
   const auto write = [&](std::string_view text) {
@@ -332,8 +375,11 @@ VersionParts generate_version_file(const PathLike& file_name, const std::vector<
   if (!files.empty()) {
     const FileHashes hashes = calculate_file_hashes(files);
     std::string entries;
-    for (const auto& [path, digest] : hashes)
-      entries += fmt::format("{}{}\t{}", newline_char, only_name ? last_component(path) : path, digest);
+    for (const auto& [path, digest] : hashes) {
+      const std::string head = entry_head(newline_char, path, only_name);
+      check_encodable(head);  // for a file that appeared after the check above
+      entries += fmt::format("{}\t{}", head, digest);
+    }
     write(entries);
   }
   errno = 0;

@@ -34,7 +34,8 @@ VersionParts version_parts(std::string_view version);
 
 // Writes the version text and, for each listed file that exists, `newline_char`, its name (the last
 // component with only_name), a tab and its digest; no line end after the last entry. Returns the version
-// parts. The file is created (emptied) before git runs and stays empty when that fails.
+// parts. The file is created (emptied) before git runs and stays empty when that fails. An entry name that is
+// not UTF-8 throws tvo::EncodingError before the file is touched.
 VersionParts generate_version_file(const PathLike& file_name, const std::vector<PathLike>& files = {},
                                    bool only_name = false, std::string_view newline_char = "\n");
 

@@ -2,8 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/daily_file_sink.h>
+#include <spdlog/sinks/hourly_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 
 #include <ctime>
+#include <functional>
 #include <regex>
 
 #include "test_support.h"
@@ -227,8 +232,10 @@ TEST_F(LogTest, UnwritableLogFileIsReportedPerRecordAndLoggingGoesOn) {
     LOG_INFO("record {}", i);
     const std::string err = GetCapturedStderr();
     EXPECT_THAT(err, HasSubstr(fmt::format("] record {}\n", i)));
-    EXPECT_THAT(err, HasSubstr("--- Logging error in logger root ---\n"
-                               "Cannot open log file missing/app.log: No such file or directory"));
+    // The path was made absolute at set-up.
+    EXPECT_THAT(err,
+                HasSubstr("--- Logging error in logger root ---\nCannot open log file " +
+                          (fs::current_path() / "missing/app.log").string() + ": No such file or directory"));
   }
   fs::create_directory("missing");
   CaptureStderr();
@@ -257,6 +264,41 @@ TEST_F(LogTest, LoggerNameIsFilledAndCutByCharacters) {
             "[\xC3\xA4\xC3\xB6]\n");
 }
 
+TEST_F(LogTest, RelativeFolderIsFixedAtSetUp) {
+  struct Case {
+    std::optional<fs::path> folder;
+    bool no_date;
+    fs::path expected_folder;  // relative to the working directory at set-up
+  };
+  const Case cases[] = {
+      {std::nullopt, true, "logs"},
+      {std::nullopt, false, "logs"},
+      {"a/b", true, "a/b"},
+      {"./a/../c", false, "c"},
+      {"", true, "."},
+      {"", false, "."},
+  };
+  fs::create_directory("elsewhere");
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = fmt::format("r{}", n++);
+    SCOPED_TRACE(name);
+    auto logger = bh::init_logger(
+        name, {.folder = c.folder, .fmt = "%v", .level = 20, .console_level = 20, .no_date = c.no_date});
+    fs::current_path("elsewhere");
+    CaptureStderr();
+    SPDLOG_LOGGER_INFO(logger, "m");
+    EXPECT_EQ(GetCapturedStderr(), "");
+    fs::current_path(dir_.path());
+    std::vector<std::string> mine;
+    for (const std::string& file : files_in(c.expected_folder))
+      if (file.find(name + ".log") != std::string::npos) mine.push_back(file);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(read_file(c.expected_folder / mine[0]), "m\n");
+  }
+  EXPECT_TRUE(fs::is_empty("elsewhere"));
+}
+
 TEST_F(LogTest, LogFileIsOpenedAtTheFirstRecordAndAppendedTo) {
   auto logger = bh::init_logger("x", {.fmt = "%v", .level = 20, .console_level = 20, .no_date = true});
   EXPECT_FALSE(fs::exists("logs/x.log"));
@@ -283,6 +325,42 @@ TEST_F(LogTest, RemoveHandlersTakesFileOutputsOrAllOff) {
   EXPECT_EQ(read_file("logs/y.log"), "before\n");
   bh::remove_handlers(*logger);
   EXPECT_TRUE(logger->sinks().empty());
+}
+
+TEST_F(LogTest, RemoveHandlersTakesTheFacilitysOwnFileOutputsToo) {
+  namespace sinks = spdlog::sinks;
+  struct Case {
+    std::string name;
+    std::function<spdlog::sink_ptr(const std::string& file)> make;
+  };
+  const Case cases[] = {
+      {"basic", [](auto& f) { return std::make_shared<sinks::basic_file_sink_mt>(f); }},
+      {"basic_st", [](auto& f) { return std::make_shared<sinks::basic_file_sink_st>(f); }},
+      {"rotating", [](auto& f) { return std::make_shared<sinks::rotating_file_sink_mt>(f, 1000, 1); }},
+      {"daily", [](auto& f) { return std::make_shared<sinks::daily_file_sink_mt>(f, 0, 0); }},
+      {"daily_format", [](auto& f) { return std::make_shared<sinks::daily_file_format_sink_st>(f, 0, 0); }},
+      {"hourly", [](auto& f) { return std::make_shared<sinks::hourly_file_sink_mt>(f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = fs::path("own") / c.name;
+    fs::create_directories(folder);
+    auto logger =
+        bh::init_logger(c.name, {.fmt = "%v", .level = 20, .to_console = true, .console_level = 20});
+    const spdlog::sink_ptr console = logger->sinks()[0];
+    spdlog::sink_ptr file = c.make((folder / "f.log").string());
+    file->set_formatter(bh::make_formatter("%v"));
+    logger->sinks().push_back(std::move(file));
+    CaptureStderr();
+    SPDLOG_LOGGER_INFO(logger, "before");
+    bh::remove_handlers(*logger, true);
+    SPDLOG_LOGGER_INFO(logger, "after");
+    EXPECT_THAT(GetCapturedStderr(), HasSubstr("] after\n"));
+    EXPECT_THAT(logger->sinks(), ElementsAre(console));
+    const auto names = files_in(folder);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(read_file(folder / names[0]), "before\n");
+  }
 }
 
 TEST_F(LogTest, LoggerWithoutHandlersShowsWarningsAndAboveAsTheMessageAlone) {

@@ -138,11 +138,15 @@ TEST_F(GenerateTest, WithoutFilesOnlyTheVersionTextIsWritten) {
 }
 
 TEST_F(GenerateTest, MissingFileIsSkippedWithAWarning) {
-  test_support::RootLogCapture log;
-  bh::generate_version_file("version.txt", {"a.txt", "b.txt", "c.txt"});
-  EXPECT_EQ(read_file("version.txt"), "1.4.2\na.txt\t" + kMd5A + "\nc.txt\t" + kMd5Abc);
-  EXPECT_THAT(log.lines(),
-              ElementsAre("WARNING|Could not calculate hash for b.txt because it does not exist. Skipping."));
+  // A path below a regular file cannot exist either.
+  for (const std::string missing : {"b.txt", "no/b.txt", "a.txt/b.txt"}) {
+    SCOPED_TRACE(missing);
+    test_support::RootLogCapture log;
+    bh::generate_version_file("version.txt", {"a.txt", missing, "c.txt"});
+    EXPECT_EQ(read_file("version.txt"), "1.4.2\na.txt\t" + kMd5A + "\nc.txt\t" + kMd5Abc);
+    EXPECT_THAT(log.lines(), ElementsAre("WARNING|Could not calculate hash for " + missing +
+                                         " because it does not exist. Skipping."));
+  }
 }
 
 TEST_F(GenerateTest, EntriesFollowTheListAndAFileListedTwiceComesOnce) {
@@ -165,6 +169,51 @@ TEST_F(GenerateTest, EmptyLineBreakMakesOneLine) {
   EXPECT_EQ(read_file("version.txt"), line);
   EXPECT_TRUE(bh::read_file_hashes("version.txt").empty());
   EXPECT_EQ(bh::read_version("version.txt"), bh::version_parts(line));
+}
+
+TEST_F(GenerateTest, NameTheVersionFileCannotHoldFailsAndChangesNothing) {
+  struct Case {
+    std::string path;
+    bool only_name;
+    std::string newline_char;
+    std::string error;  // empty: the file is written with `entry` for the path
+    std::string entry;
+  };
+  // Bytes that are not UTF-8 count one character each, as the platform decodes such a file name.
+  const Case cases[] = {
+      {"caf\xE9.txt", false, "\n",
+       "'utf-8' codec can't encode character '\\udce9' in position 4: surrogates not allowed", ""},
+      {"caf\xE9.txt", false, "",
+       "'utf-8' codec can't encode character '\\udce9' in position 3: surrogates not allowed", ""},
+      {"\xC3\xA9\xC3(.txt", false, "\n",
+       "'utf-8' codec can't encode character '\\udcc3' in position 2: surrogates not allowed", ""},
+      {"x\xE2\x82.txt", false, "\r\n",
+       "'utf-8' codec can't encode characters in position 3-4: surrogates not allowed", ""},
+      {"d\xFF/a.txt", false, "\n",
+       "'utf-8' codec can't encode character '\\udcff' in position 2: surrogates not allowed", ""},
+      {"d\xFF/a.txt", true, "\n", "", "\na.txt\t" + kMd5A},  // only the last component is written
+      {"caf\xC3\xA9.txt", false, "\n", "", "\ncaf\xC3\xA9.txt\t" + kMd5A},
+  };
+  fs::create_directory("d\xFF");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    write_file(c.path, "a");
+    write_file("version.txt", "old");
+    const auto generate = [&] {
+      bh::generate_version_file("version.txt", {"c.txt", c.path}, c.only_name, c.newline_char);
+    };
+    if (c.error.empty()) {
+      generate();
+      EXPECT_EQ(read_file("version.txt"), "1.4.2\nc.txt\t" + kMd5Abc + c.entry);
+    } else {
+      EXPECT_EQ(error_text<tvo::EncodingError>(generate), c.error);
+      EXPECT_EQ(read_file("version.txt"), "old");
+    }
+    fs::remove(c.path);
+  }
+  // A file that does not exist gets no entry, so its name does not matter.
+  bh::generate_version_file("version.txt", {"caf\xE9.txt", "c.txt"});
+  EXPECT_EQ(read_file("version.txt"), "1.4.2\nc.txt\t" + kMd5Abc);
 }
 
 TEST_F(GenerateTest, FileThatCannotBeReadLeavesTheVersionTextAlone) {
@@ -219,12 +268,18 @@ TEST_F(VersionTest, ReadVersionTakesTheFirstLineOnly) {
 }
 
 TEST_F(VersionTest, MissingVersionFileGivesVersionError) {
-  const std::string expected = "Version file gone/version.txt is missing!";
-  EXPECT_EQ(error_text<bh::VersionError>([] { bh::read_version("gone/version.txt"); }), expected);
-  EXPECT_EQ(error_text<bh::VersionError>([] { bh::read_file_hashes(fs::path("gone/version.txt")); }),
-            expected);
-  EXPECT_EQ(error_text<bh::VersionError>([] { bh::check_file_hashes("gone/version.txt"); }), expected);
-  EXPECT_EQ(error_text<bh::VersionError>([] { bh::_get_all_hashes("gone/version.txt"); }), expected);
+  write_file("file", "");
+  // A path below a regular file cannot exist either.
+  for (const std::string name : {"gone/version.txt", "file/version.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string expected = "Version file " + name + " is missing!";
+    EXPECT_EQ(error_text<bh::VersionError>([&] { bh::read_version(name); }), expected);
+    EXPECT_EQ(error_text<bh::VersionError>([&] { bh::read_file_hashes(fs::path(name)); }), expected);
+    EXPECT_EQ(error_text<bh::VersionError>([&] { bh::check_file_hashes(name); }), expected);
+    EXPECT_EQ(error_text<bh::VersionError>([&] { bh::_get_all_hashes(name); }), expected);
+    EXPECT_EQ(error_text<tvo::FileNotFoundError>([&] { bh::iter_all_files(name).next(); }),
+              "[Errno 2] No such file or directory: '" + name + "'");
+  }
 }
 
 TEST_F(VersionTest, ReadFileHashesKeepsLineOrder) {
@@ -335,19 +390,24 @@ TEST_F(CheckTest, DigestsCompareAsTexts) {
 }
 
 TEST_F(CheckTest, DeletedFileFailsTheCheckButIsNotDelivered) {
-  fs::remove("a.txt");
-  {
+  // Deleted, or listed below what is now a regular file.
+  for (const std::string missing : {"a.txt", "c.txt/a.txt"}) {
+    SCOPED_TRACE(missing);
+    if (missing == "a.txt") fs::remove("a.txt");
+    write_file("version.txt", "1.0\n" + missing + "\t" + kMd5A + "\nc.txt\t" + kMd5Abc);
+    {
+      test_support::RootLogCapture log;
+      EXPECT_FALSE(bh::check_file_hashes("version.txt"));
+      EXPECT_THAT(log.lines(), ElementsAre("WARNING|Could not calculate hash for " + missing +
+                                           " because it does not exist. Skipping."));
+    }
     test_support::RootLogCapture log;
-    EXPECT_FALSE(bh::check_file_hashes("version.txt"));
-    EXPECT_THAT(
-        log.lines(),
-        ElementsAre("WARNING|Could not calculate hash for a.txt because it does not exist. Skipping."));
+    EXPECT_THAT(bh::iter_incorrect_files("version.txt").to_vector(), IsEmpty());
+    EXPECT_THAT(log.lines(), ElementsAre("WARNING|Could not calculate hash for " + missing +
+                                             " because it does not exist. Skipping.",
+                                         "WARNING|Could not validate hash for " + missing +
+                                             ". Make sure the file exists."));
   }
-  test_support::RootLogCapture log;
-  EXPECT_THAT(bh::iter_incorrect_files("version.txt").to_vector(), IsEmpty());
-  EXPECT_THAT(log.lines(),
-              ElementsAre("WARNING|Could not calculate hash for a.txt because it does not exist. Skipping.",
-                          "WARNING|Could not validate hash for a.txt. Make sure the file exists."));
 }
 
 TEST_F(CheckTest, IncorrectFilesAreComputedAtTheFirstRequest) {
