@@ -10,10 +10,10 @@
 namespace platform {
 
 NoSectionError::NoSectionError(std::string section)
-    : tvo::KeyError(repr(section)), section_(std::move(section)) {}
+    : tvo::KeyError(clipped_repr(section)), section_(std::move(section)) {}
 
 NoOptionError::NoOptionError(std::string option, std::string section)
-    : tvo::KeyError(repr(option)), option_(std::move(option)), section_(std::move(section)) {}
+    : tvo::KeyError(clipped_repr(option)), option_(std::move(option)), section_(std::move(section)) {}
 
 namespace {
 
@@ -57,7 +57,7 @@ void check_percent_signs(std::string_view value) {
     const std::size_t end = reference_end(k, kept.size(), char_at);
     if (end == npos)
       throw tvo::ValueError(
-          fmt::format("invalid interpolation syntax in {} at position {}", repr(value), kept[k]));
+          fmt::format("invalid interpolation syntax in {} at position {}", clipped_repr(value), kept[k]));
     k = end;
   }
 }
@@ -79,7 +79,8 @@ class Substitution {
       throw InterpolationDepthError(
           fmt::format("Recursion limit exceeded in value substitution: option {} in section {} contains an "
                       "interpolation key which cannot be substituted in {} steps. Raw value: {}",
-                      repr(option_), repr(section_), ConfigStore::max_interpolation_depth, repr(raw_)));
+                      clipped_repr(option_), clipped_repr(section_), ConfigStore::max_interpolation_depth,
+                      clipped_repr(raw_)));
     while (!rest.empty()) {
       const std::size_t p = rest.find('%');
       emit(rest.substr(0, p));
@@ -92,7 +93,8 @@ class Substitution {
       } else if (next == '(') {
         const std::size_t end = reference_end(0, rest.size(), [&](std::size_t k) { return rest[k]; });
         if (end == npos)
-          throw InterpolationSyntaxError(fmt::format("bad interpolation variable reference {}", repr(rest)));
+          throw InterpolationSyntaxError(
+              fmt::format("bad interpolation variable reference {}", clipped_repr(rest)));
         const std::string name = ConfigStore::optionxform(rest.substr(2, end - 4));
         rest.remove_prefix(end);
         const std::string* value = lookup(name);
@@ -100,7 +102,7 @@ class Substitution {
           throw InterpolationMissingOptionError(fmt::format(
               "Bad value substitution: option {} in section {} contains an interpolation key {} which is "
               "not a valid option name. Raw value: {}",
-              repr(option_), repr(section_), repr(name), repr(raw_)));
+              clipped_repr(option_), clipped_repr(section_), clipped_repr(name), clipped_repr(raw_)));
         if (++references_ > kMaxReferences) throw InterpolationError(too_large("references", kMaxReferences));
         if (value->find('%') != npos)
           append(*value, depth + 1);
@@ -108,7 +110,7 @@ class Substitution {
           emit(*value);
       } else {
         throw InterpolationSyntaxError(
-            fmt::format("'%' must be followed by '%' or '(', found: {}", repr(rest)));
+            fmt::format("'%' must be followed by '%' or '(', found: {}", clipped_repr(rest)));
       }
     }
   }
@@ -128,7 +130,7 @@ class Substitution {
   std::string too_large(std::string_view what, std::size_t limit) const {
     return fmt::format(
         "Value substitution too large: option {} in section {} needs more than {} {}. Raw value: {}",
-        repr(option_), repr(section_), limit, what, repr(raw_));
+        clipped_repr(option_), clipped_repr(section_), limit, what, clipped_repr(raw_));
   }
 
   std::string_view section_;
@@ -171,10 +173,11 @@ std::vector<std::string> ConfigStore::sections() const {
 }
 
 void ConfigStore::add_section(std::string_view section) {
-  if (is_reserved(section)) throw tvo::ValueError(fmt::format("Invalid section name: {}", repr(section)));
+  if (is_reserved(section))
+    throw tvo::ValueError(fmt::format("Invalid section name: {}", clipped_repr(section)));
   std::string name(section);
   if (sections_.contains(name))
-    throw DuplicateSectionError(fmt::format("Section {} already exists", repr(name)));
+    throw DuplicateSectionError(fmt::format("Section {} already exists", clipped_repr(name)));
   sections_.insert_or_assign(name, Options{});
 }
 
@@ -259,7 +262,7 @@ bool to_boolean(const std::string& value) {
   const std::string word = latin1_lower(value);
   if (word == "1" || word == "yes" || word == "true" || word == "on") return true;
   if (word == "0" || word == "no" || word == "false" || word == "off") return false;
-  throw tvo::ValueError(fmt::format("Not a boolean: {}", value));
+  throw tvo::ValueError(fmt::format("Not a boolean: {}", clipped(value)));
 }
 
 }  // namespace
