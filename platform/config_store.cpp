@@ -20,8 +20,9 @@ namespace {
 constexpr std::size_t npos = std::string_view::npos;
 
 // Guards against values that reference each other into an explosion of text (each level repeating the
-// next): a real configuration value is far below either limit.
-constexpr std::size_t kMaxSubstitutedSize = std::size_t{1} << 20;
+// next): a real configuration value is far below either limit. Only what the references add counts, so a
+// long value that references nothing is read as it is.
+constexpr std::size_t kMaxAddedSize = std::size_t{1} << 20;
 constexpr std::size_t kMaxReferences = 100000;
 
 bool is_reserved(std::string_view section) { return section == ConfigStore::default_section; }
@@ -40,6 +41,7 @@ std::size_t reference_end(std::size_t k, std::size_t size, CharAt char_at) {
 // A value may hold "%" only as "%%" or as the start of "%(name)s". The doubled signs are dropped first and
 // the references looked for in what remains, so "%(a)%%s" passes here; reading it then fails.
 void check_percent_signs(std::string_view value) {
+  if (value.find('%') == npos) return;
   std::vector<std::size_t> kept;  // positions in value of what the "%%" pairs leave
   kept.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
@@ -121,9 +123,10 @@ class Substitution {
     return defaults_.find(name);
   }
 
+  // The result may outgrow the raw value by the limit at most.
   void emit(std::string_view text) {
-    if (out_.size() + text.size() > kMaxSubstitutedSize)
-      throw InterpolationError(too_large("bytes", kMaxSubstitutedSize));
+    if (out_.size() + text.size() > raw_.size() + kMaxAddedSize)
+      throw InterpolationError(too_large("bytes beyond its raw value", kMaxAddedSize));
     out_ += text;
   }
 

@@ -160,8 +160,8 @@ const Site kSites[] = {
        });
      },
      [](const std::string& t) {
-       return "Value substitution too large: option 'o' in section 's' needs more than 1048576 bytes. "
-              "Raw value: " +
+       return "Value substitution too large: option 'o' in section 's' needs more than 1048576 bytes beyond "
+              "its raw value. Raw value: " +
               quoted(t);
      }},
     {"boolean", [](std::size_t n) { return std::string(n, 'y'); },
