@@ -10,18 +10,19 @@
 namespace platform {
 
 NoSectionError::NoSectionError(std::string section)
-    : tvo::KeyError(repr(section)), section_(std::move(section)) {}
+    : tvo::KeyError(clipped_repr(section)), section_(std::move(section)) {}
 
 NoOptionError::NoOptionError(std::string option, std::string section)
-    : tvo::KeyError(repr(option)), option_(std::move(option)), section_(std::move(section)) {}
+    : tvo::KeyError(clipped_repr(option)), option_(std::move(option)), section_(std::move(section)) {}
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
 // Guards against values that reference each other into an explosion of text (each level repeating the
-// next): a real configuration value is far below either limit.
-constexpr std::size_t kMaxSubstitutedSize = std::size_t{1} << 20;
+// next): a real configuration value is far below either limit. Only what the references add counts, so a
+// long value that references nothing is read as it is.
+constexpr std::size_t kMaxAddedSize = std::size_t{1} << 20;
 constexpr std::size_t kMaxReferences = 100000;
 
 bool is_reserved(std::string_view section) { return section == ConfigStore::default_section; }
@@ -40,6 +41,7 @@ std::size_t reference_end(std::size_t k, std::size_t size, CharAt char_at) {
 // A value may hold "%" only as "%%" or as the start of "%(name)s". The doubled signs are dropped first and
 // the references looked for in what remains, so "%(a)%%s" passes here; reading it then fails.
 void check_percent_signs(std::string_view value) {
+  if (value.find('%') == npos) return;
   std::vector<std::size_t> kept;  // positions in value of what the "%%" pairs leave
   kept.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
@@ -57,7 +59,7 @@ void check_percent_signs(std::string_view value) {
     const std::size_t end = reference_end(k, kept.size(), char_at);
     if (end == npos)
       throw tvo::ValueError(
-          fmt::format("invalid interpolation syntax in {} at position {}", repr(value), kept[k]));
+          fmt::format("invalid interpolation syntax in {} at position {}", clipped_repr(value), kept[k]));
     k = end;
   }
 }
@@ -79,7 +81,8 @@ class Substitution {
       throw InterpolationDepthError(
           fmt::format("Recursion limit exceeded in value substitution: option {} in section {} contains an "
                       "interpolation key which cannot be substituted in {} steps. Raw value: {}",
-                      repr(option_), repr(section_), ConfigStore::max_interpolation_depth, repr(raw_)));
+                      clipped_repr(option_), clipped_repr(section_), ConfigStore::max_interpolation_depth,
+                      clipped_repr(raw_)));
     while (!rest.empty()) {
       const std::size_t p = rest.find('%');
       emit(rest.substr(0, p));
@@ -92,7 +95,8 @@ class Substitution {
       } else if (next == '(') {
         const std::size_t end = reference_end(0, rest.size(), [&](std::size_t k) { return rest[k]; });
         if (end == npos)
-          throw InterpolationSyntaxError(fmt::format("bad interpolation variable reference {}", repr(rest)));
+          throw InterpolationSyntaxError(
+              fmt::format("bad interpolation variable reference {}", clipped_repr(rest)));
         const std::string name = ConfigStore::optionxform(rest.substr(2, end - 4));
         rest.remove_prefix(end);
         const std::string* value = lookup(name);
@@ -100,7 +104,7 @@ class Substitution {
           throw InterpolationMissingOptionError(fmt::format(
               "Bad value substitution: option {} in section {} contains an interpolation key {} which is "
               "not a valid option name. Raw value: {}",
-              repr(option_), repr(section_), repr(name), repr(raw_)));
+              clipped_repr(option_), clipped_repr(section_), clipped_repr(name), clipped_repr(raw_)));
         if (++references_ > kMaxReferences) throw InterpolationError(too_large("references", kMaxReferences));
         if (value->find('%') != npos)
           append(*value, depth + 1);
@@ -108,7 +112,7 @@ class Substitution {
           emit(*value);
       } else {
         throw InterpolationSyntaxError(
-            fmt::format("'%' must be followed by '%' or '(', found: {}", repr(rest)));
+            fmt::format("'%' must be followed by '%' or '(', found: {}", clipped_repr(rest)));
       }
     }
   }
@@ -119,16 +123,17 @@ class Substitution {
     return defaults_.find(name);
   }
 
+  // The result may outgrow the raw value by the limit at most.
   void emit(std::string_view text) {
-    if (out_.size() + text.size() > kMaxSubstitutedSize)
-      throw InterpolationError(too_large("bytes", kMaxSubstitutedSize));
+    if (out_.size() + text.size() > raw_.size() + kMaxAddedSize)
+      throw InterpolationError(too_large("bytes beyond its raw value", kMaxAddedSize));
     out_ += text;
   }
 
   std::string too_large(std::string_view what, std::size_t limit) const {
     return fmt::format(
         "Value substitution too large: option {} in section {} needs more than {} {}. Raw value: {}",
-        repr(option_), repr(section_), limit, what, repr(raw_));
+        clipped_repr(option_), clipped_repr(section_), limit, what, clipped_repr(raw_));
   }
 
   std::string_view section_;
@@ -171,10 +176,11 @@ std::vector<std::string> ConfigStore::sections() const {
 }
 
 void ConfigStore::add_section(std::string_view section) {
-  if (is_reserved(section)) throw tvo::ValueError(fmt::format("Invalid section name: {}", repr(section)));
+  if (is_reserved(section))
+    throw tvo::ValueError(fmt::format("Invalid section name: {}", clipped_repr(section)));
   std::string name(section);
   if (sections_.contains(name))
-    throw DuplicateSectionError(fmt::format("Section {} already exists", repr(name)));
+    throw DuplicateSectionError(fmt::format("Section {} already exists", clipped_repr(name)));
   sections_.insert_or_assign(name, Options{});
 }
 
@@ -259,7 +265,7 @@ bool to_boolean(const std::string& value) {
   const std::string word = latin1_lower(value);
   if (word == "1" || word == "yes" || word == "true" || word == "on") return true;
   if (word == "0" || word == "no" || word == "false" || word == "off") return false;
-  throw tvo::ValueError(fmt::format("Not a boolean: {}", value));
+  throw tvo::ValueError(fmt::format("Not a boolean: {}", clipped(value)));
 }
 
 }  // namespace

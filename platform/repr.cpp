@@ -38,4 +38,22 @@ std::string repr(std::string_view latin1) {
   return out;
 }
 
+namespace {
+
+std::string length_note(std::size_t characters) {
+  return fmt::format("... ({} characters in all)", characters);
+}
+
+}  // namespace
+
+std::string clipped(std::string_view latin1) {
+  if (latin1.size() <= max_shown_characters) return std::string(latin1);
+  return std::string(latin1.substr(0, max_shown_characters)) + length_note(latin1.size());
+}
+
+std::string clipped_repr(std::string_view latin1) {
+  if (latin1.size() <= max_shown_characters) return repr(latin1);
+  return repr(latin1.substr(0, max_shown_characters)) + length_note(latin1.size());
+}
+
 }  // namespace platform

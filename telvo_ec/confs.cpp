@@ -18,7 +18,9 @@ namespace telvo_ec {
 namespace {
 
 // A record's text quoted for a message or log line, in UTF-8.
-std::string quoted_utf8(std::string_view latin1) { return tvo::latin1_to_utf8(platform::repr(latin1)); }
+std::string quoted_utf8(std::string_view latin1) {
+  return tvo::latin1_to_utf8(platform::clipped_repr(latin1));
+}
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <typeinfo>
 
+#include "platform/repr.h"
 #include "tvo/errors.h"
 #include "tvo/utils.h"
 
@@ -339,7 +340,7 @@ void Object::write_file(const std::optional<std::filesystem::path>& filename, bo
 
 void Object::load(const Packed_Object& po, const std::string& own_class_name) {
   if (own_class_name != po.class_name)
-    throw ValueError(fmt::format("Cannot {}.__init({})", own_class_name, po.class_name));
+    throw ValueError(fmt::format("Cannot {}.__init({})", own_class_name, platform::clipped(po.class_name)));
   ByteStream payload = ByteStream::view(po.payload());
   InputCDR icdr(payload);
   tmstmp = icdr.read_timestamp();

@@ -49,7 +49,7 @@ platform::ConfigStore Conf::conf() const {
     if (parts.size() != 3)
       throw ValueError(
           fmt::format("Configuration line {} has {} part{} where section=option=value needs 3: {}", number,
-                      parts.size(), parts.size() == 1 ? "" : "s", platform::repr(line)));
+                      parts.size(), parts.size() == 1 ? "" : "s", platform::clipped_repr(line)));
     if (!store.has_section(parts[0])) store.add_section(parts[0]);
     store.set(parts[0], parts[1], parts[2]);
   }

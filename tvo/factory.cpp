@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/repr.h"
 #include "tvo/acq_data.h"
 #include "tvo/conf.h"
 #include "tvo/distribution.h"
@@ -68,7 +69,7 @@ const std::vector<Entry>& registry() {
 const Entry& find(const std::string& key) {
   for (const Entry& e : registry())
     if (e.key == key) return e;
-  throw ValueError(fmt::format("Unknown class in _produce(): {}", latin1_to_utf8(key)));
+  throw ValueError(fmt::format("Unknown class in _produce(): {}", latin1_to_utf8(platform::clipped(key))));
 }
 
 // A name as record texts hold it; a name outside ISO-8859-1 stays as the platform gave it.

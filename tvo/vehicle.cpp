@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/repr.h"
 #include "tvo/constants.h"
 #include "tvo/errors.h"
 #include "tvo/utils.h"
@@ -49,8 +50,8 @@ std::vector<std::int64_t> parse_groups(const std::string& text) {
       out.push_back(c - 'a' + 10);
     else
       throw ValueError(fmt::format("Invalid groups text {}: {} at position {} is no base-36 digit",
-                                   latin1_to_utf8(AnyValue(text).repr()),
-                                   latin1_to_utf8(AnyValue(std::string(1, c)).repr()), i));
+                                   latin1_to_utf8(platform::clipped_repr(text)),
+                                   latin1_to_utf8(platform::repr(std::string_view(&c, 1))), i));
   }
   return out;
 }

@@ -44,7 +44,7 @@ void expect_value_error(F&& f, std::string_view kind, std::string_view message) 
     ADD_FAILURE() << "missing-key error " << e.what() << "; expected: " << message;
   } catch (const tvo::ValueError& e) {
     EXPECT_EQ(e.kind(), kind);
-    EXPECT_EQ(e.what(), message);
+    EXPECT_EQ(std::string_view(e.what()), message);
   }
 }
 
@@ -336,25 +336,55 @@ TEST(ConfigStore, SubstitutionDepthLimit) {
 }
 
 TEST(ConfigStore, SubstitutionThatExplodesFails) {
-  // Each level repeats the next ten times: ten levels give 10^9 copies of the bottom value.
-  for (const std::string bottom : {"some text", ""}) {
+  // Each level repeats the next ten times: ten levels give 10^9 copies of the bottom value. An empty bottom
+  // runs into the count of references first, a long one into the added bytes. The top value is long
+  // itself, and the report shows only its start.
+  struct Case {
+    std::string bottom;
+    const char* limit;
+  };
+  const Case cases[] = {{"", "100000 references"},
+                        {std::string(100, 'x'), "1048576 bytes beyond its raw value"}};
+  std::string head;
+  for (int k = 0; k < 10; ++k) head += "%(l1)s";
+  for (const Case& c : cases) {
     ConfigStore store;
     store.add_section("s");
     std::string ten;
     for (int level = 0; level < 9; ++level) {
       ten.clear();
       for (int k = 0; k < 10; ++k) ten += "%(l" + std::to_string(level + 1) + ")s";
-      store.set("s", "l" + std::to_string(level), ten);
+      store.set("s", "l" + std::to_string(level), level == 0 ? ten + std::string(300, 't') : ten);
     }
-    store.set("s", "l9", bottom);
-    expect_throw<InterpolationError>(
-        [&] { store.get("s", "l0"); },
-        [](const InterpolationError& e) {
-          EXPECT_TRUE(std::string(e.what()).starts_with(
-              "Value substitution too large: option 'l0' in section 's' needs more than "))
-              << e.what();
-        });
+    store.set("s", "l9", c.bottom);
+    expect_value_error(
+        [&] { store.get("s", "l0"); }, "InterpolationError",
+        std::string("Value substitution too large: option 'l0' in section 's' needs more than ") + c.limit +
+            ". Raw value: '" + head + std::string(140, 't') + "'... (360 characters in all)");
   }
+}
+
+// Only what the references add counts against the limit: a value of any size that references nothing is
+// read as it is, and a long value may add up to 1 MiB through its references.
+TEST(ConfigStore, SubstitutionLimitCountsWhatReferencesAdd) {
+  constexpr std::size_t kLimit = std::size_t{1} << 20;
+  const std::string plain(2'000'000, 'p');
+  ConfigStore store;
+  store.add_section("s");
+  store.set("s", "plain", plain);
+  store.set("s", "long_with_reference", plain + "%(small)s%%");
+  store.set("s", "small", "xy");
+  store.set("s", "adds_the_limit", "%(up_to)s");
+  store.set("s", "up_to", std::string(kLimit + 9, 'u'));  // "%(up_to)s" itself is 9 bytes
+  store.set("s", "adds_more", "%(beyond)s");
+  store.set("s", "beyond", std::string(kLimit + 11, 'b'));
+  EXPECT_EQ(store.get("s", "plain"), plain);
+  EXPECT_EQ(store.get("s", "long_with_reference"), plain + "xy%");
+  EXPECT_EQ(store.get("s", "adds_the_limit").size(), kLimit + 9);
+  expect_value_error(
+      [&] { store.get("s", "adds_more"); }, "InterpolationError",
+      "Value substitution too large: option 'adds_more' in section 's' needs more than 1048576 "
+      "bytes beyond its raw value. Raw value: '%(beyond)s'");
 }
 
 TEST(ConfigStore, BooleanWords) {

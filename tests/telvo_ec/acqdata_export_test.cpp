@@ -103,6 +103,13 @@ TEST_F(ChannelExport, WeighListWithoutTheBlank) {
   EXPECT_EQ(exported(&confs_), "weigh\tweigh\t\n1\t0.5\n2\t-0.25\n");
 }
 
+// A long value that references nothing is read whole, whatever its size.
+TEST_F(ChannelExport, LongWeighListWithoutReferences) {
+  add_three_channels();
+  add_confs("global=channels=3,2," + std::string(2'000'000, '9'), "x=ch=1", "x=enabled=yes");
+  EXPECT_EQ(exported(&confs_), "weigh\tweigh\t\n1\t0.5\n2\t-0.25\n");
+}
+
 // The lookups read like any other: the reserved section fills in, references are substituted.
 TEST_F(ChannelExport, TitlesThroughReservedSectionAndReferences) {
   for (int n = 0; n < 3; ++n) add_channel({static_cast<float>(n)});
