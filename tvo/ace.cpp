@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -179,9 +180,41 @@ float InputCDR::read_float() {
   return load_le<float>(need(4));
 }
 
+void InputCDR::over_memory_limit() const {
+  throw ReadError(fmt::format("the records read need more than {} bytes of memory, the most that reading this "
+                              "stream may take",
+                              memory_limit_));
+}
+
+template <class C>
+void InputCDR::reserve(C& c, std::uint64_t n, std::uint64_t min_bytes) {
+  const std::uint64_t k = room_for(n, min_bytes);
+  charge(heap::block(k * sizeof(typename C::value_type)));
+  c.reserve(static_cast<std::size_t>(k));
+}
+
+namespace {
+
+// Stores an entry, charging the index node when the key is new.
+template <class K, class V, class VV>
+void put_entry(InputCDR& icdr, OrderedMap<K, V>& map, const K& key, VV&& value) {
+  const std::size_t before = map.size();
+  map.insert_or_assign(key, std::forward<VV>(value));
+  if (map.size() != before) icdr.charge(heap::index_entry(key));
+}
+
+// Inserts into a set, charging the node when the value is new.
+template <class S, class T>
+void put_member(InputCDR& icdr, S& set, T&& value) {
+  if (set.insert(std::forward<T>(value)).second) icdr.charge(heap::node<typename S::value_type>());
+}
+
+}  // namespace
+
 std::string InputCDR::read_string() {
   const std::uint32_t n = read_ulong();
   const std::uint8_t* p = need(n);
+  charge(heap::string(n));
   return std::string(reinterpret_cast<const char*>(p), n);
 }
 
@@ -194,28 +227,36 @@ DateTime InputCDR::read_timestamp() {
 std::vector<std::string> InputCDR::read_vector_of_string() {
   const std::uint32_t n = read_ulong();
   std::vector<std::string> out;
+  reserve(out, n, 4);
   for (std::uint32_t i = 0; i < n; ++i) out.push_back(read_string());
   return out;
 }
 
 std::vector<std::int32_t> InputCDR::read_vector_of_long() {
   const std::uint32_t n = read_ulong();
-  return decode_block<std::int32_t>({need(4ull * n), 4ull * n}, n);
+  const std::uint8_t* p = need(4ull * n);
+  charge(heap::block(4ull * n));
+  return decode_block<std::int32_t>({p, 4ull * n}, n);
 }
 
 std::vector<std::uint32_t> InputCDR::read_vector_of_ulong() {
   const std::uint32_t n = read_ulong();
-  return decode_block<std::uint32_t>({need(4ull * n), 4ull * n}, n);
+  const std::uint8_t* p = need(4ull * n);
+  charge(heap::block(4ull * n));
+  return decode_block<std::uint32_t>({p, 4ull * n}, n);
 }
 
 FloatVector InputCDR::read_vector_of_float() {
   const std::uint32_t n = read_ulong();
-  return decode_block<float>({need(4ull * n), 4ull * n}, n);
+  const std::uint8_t* p = need(4ull * n);
+  charge(heap::block(4ull * n));
+  return decode_block<float>({p, 4ull * n}, n);
 }
 
 std::vector<PairFloat> InputCDR::read_vector_of_pair_float_float() {
   const std::uint32_t n = read_ulong();
   std::vector<PairFloat> out;
+  reserve(out, n, 8);
   for (std::uint32_t i = 0; i < n; ++i) out.push_back(read_pair_float_float());
   return out;
 }
@@ -223,6 +264,7 @@ std::vector<PairFloat> InputCDR::read_vector_of_pair_float_float() {
 std::vector<PairULongPairString> InputCDR::read_vector_of_pair_ulong_pair_string_string() {
   const std::uint32_t n = read_ulong();
   std::vector<PairULongPairString> out;
+  reserve(out, n, 12);
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t k = read_ulong();
     out.emplace_back(k, read_pair_string_string());
@@ -233,9 +275,10 @@ std::vector<PairULongPairString> InputCDR::read_vector_of_pair_ulong_pair_string
 OrderedMap<std::string, float> InputCDR::read_map_string_to_float() {
   const std::uint32_t n = read_ulong();
   OrderedMap<std::string, float> out;
+  reserve(out, n, 8);
   for (std::uint32_t i = 0; i < n; ++i) {
     std::string k = read_string();
-    out.insert_or_assign(k, read_float());
+    put_entry(*this, out, k, read_float());
   }
   return out;
 }
@@ -243,9 +286,10 @@ OrderedMap<std::string, float> InputCDR::read_map_string_to_float() {
 OrderedMap<std::string, std::string> InputCDR::read_map_string_to_string() {
   const std::uint32_t n = read_ulong();
   OrderedMap<std::string, std::string> out;
+  reserve(out, n, 8);
   for (std::uint32_t i = 0; i < n; ++i) {
     std::string k = read_string();
-    out.insert_or_assign(k, read_string());
+    put_entry(*this, out, k, read_string());
   }
   return out;
 }
@@ -253,9 +297,10 @@ OrderedMap<std::string, std::string> InputCDR::read_map_string_to_string() {
 OrderedMap<std::uint32_t, float> InputCDR::read_map_ulong_to_float() {
   const std::uint32_t n = read_ulong();
   OrderedMap<std::uint32_t, float> out;
+  reserve(out, n, 8);
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t k = read_ulong();
-    out.insert_or_assign(k, read_float());
+    put_entry(*this, out, k, read_float());
   }
   return out;
 }
@@ -265,12 +310,13 @@ OrderedMap<std::uint32_t, TimestampBias> InputCDR::read_map_of_ulong_to_pair_tim
   const std::uint32_t n = length ? *length : read_ulong();
   const bool given_bias = tzbias && *tzbias != 0;
   OrderedMap<std::uint32_t, TimestampBias> out;
+  reserve(out, n, given_bias ? 12 : 16);
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t k = read_ulong();
     TimestampBias v;
     v.ts = read_timestamp();
     v.tzbias = given_bias ? *tzbias : read_long();
-    out.insert_or_assign(k, v);
+    put_entry(*this, out, k, v);
   }
   return out;
 }
@@ -278,12 +324,13 @@ OrderedMap<std::uint32_t, TimestampBias> InputCDR::read_map_of_ulong_to_pair_tim
 OrderedMap<std::uint32_t, AvgMultiset> InputCDR::read_map_ulong_to_pair_float_multiset_of_float() {
   const std::uint32_t n = read_ulong();
   OrderedMap<std::uint32_t, AvgMultiset> out;
+  reserve(out, n, 12);
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t k = read_ulong();
     AvgMultiset v;
     v.avg = read_float();
     v.multiset = read_vector_of_float();
-    out.insert_or_assign(k, std::move(v));
+    put_entry(*this, out, k, std::move(v));
   }
   return out;
 }
@@ -291,14 +338,14 @@ OrderedMap<std::uint32_t, AvgMultiset> InputCDR::read_map_ulong_to_pair_float_mu
 SetOfULong InputCDR::read_set_of_ulong() {
   const std::uint32_t n = read_ulong();
   SetOfULong out;
-  for (std::uint32_t i = 0; i < n; ++i) out.insert(read_ulong());
+  for (std::uint32_t i = 0; i < n; ++i) put_member(*this, out, read_ulong());
   return out;
 }
 
 SetOfFloat InputCDR::read_set_of_float() {
   const std::uint32_t n = read_ulong();
   SetOfFloat out;
-  for (std::uint32_t i = 0; i < n; ++i) out.insert(read_float());
+  for (std::uint32_t i = 0; i < n; ++i) put_member(*this, out, read_float());
   return out;
 }
 
@@ -306,9 +353,16 @@ SetOfPairSetOfULongPairFloat InputCDR::read_set_of_pair_set_of_ulong_pair_float_
   const std::uint32_t n = read_ulong();
   SetOfPairSetOfULongPairFloat out;
   for (std::uint32_t i = 0; i < n; ++i) {
-    SetOfULong inner = read_set_of_ulong();
+    // The inner set goes straight into the member's sorted sequence, without a tree of its own.
+    const std::uint32_t m = read_ulong();
+    std::vector<std::uint32_t> inner;
+    reserve(inner, m, 4);
+    for (std::uint32_t k = 0; k < m; ++k) inner.push_back(read_ulong());
+    std::sort(inner.begin(), inner.end());
+    inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
     PairFloat p = read_pair_float_float();
-    out.emplace(std::vector<std::uint32_t>(inner.begin(), inner.end()), p);
+    const bool added = out.emplace(std::move(inner), p).second;
+    if (added) charge(heap::node<PairULongsPairFloat>());
   }
   return out;
 }
@@ -316,7 +370,7 @@ SetOfPairSetOfULongPairFloat InputCDR::read_set_of_pair_set_of_ulong_pair_float_
 SetOfPairFloat InputCDR::read_set_of_pair_float_float() {
   const std::uint32_t n = read_ulong();
   SetOfPairFloat out;
-  for (std::uint32_t i = 0; i < n; ++i) out.insert(read_pair_float_float());
+  for (std::uint32_t i = 0; i < n; ++i) put_member(*this, out, read_pair_float_float());
   return out;
 }
 
@@ -333,6 +387,7 @@ PairString InputCDR::read_pair_string_string() {
 std::vector<Interval> InputCDR::read_intervals_float() {
   const std::uint32_t n = read_ulong();
   std::vector<Interval> out;
+  reserve(out, n, 8);
   for (std::uint32_t i = 0; i < n; ++i) {
     Interval iv;
     iv.l = read_float();

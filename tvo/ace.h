@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -88,12 +89,54 @@ const OrderedMap<std::string, std::uint32_t>& ACE_Log_Priority();
 // Throws KeyError for an unknown name.
 std::uint32_t ace_log_priority(const std::string& name);
 
+// What the heap takes for values made while reading: estimates on the generous side of glibc's allocator
+// and libstdc++'s containers, so that a count of them bounds the memory a record tree really takes.
+namespace heap {
+// A block of n bytes with the allocator's header, rounded to 16, at least 32.
+constexpr std::uint64_t block(std::uint64_t n) {
+  return n == 0 ? 0 : (n + 8 + 15) / 16 * 16 < 32 ? 32 : (n + 8 + 15) / 16 * 16;
+}
+// A string's own bytes: none while they fit in the string itself.
+constexpr std::uint64_t string(std::uint64_t n) { return n < 16 ? 0 : block(n + 1); }
+// A node of a std::set or std::map holding a T.
+template <class T>
+constexpr std::uint64_t node() {
+  return block(32 + sizeof(T));
+}
+// An ordered map's entry beyond its place in the entry vector: the key index node and, for a text key,
+// the key's second copy.
+template <class K>
+std::uint64_t index_entry(const K& key) {
+  std::uint64_t n = node<std::pair<const K, std::size_t>>();
+  if constexpr (std::is_same_v<K, std::string>) n += string(key.size());
+  return n;
+}
+}  // namespace heap
+
 class InputCDR {
  public:
   explicit InputCDR(ByteStream& buf) : buf_(&buf) {}
 
   // Bytes asked of the stream since this reader was made, alignment included.
   std::uint64_t rd_ptr = 0;
+
+  // What the values made from this stream may take in memory, counted as they are made: past it a read
+  // fails with a ReadError. A crafted count of tiny records would otherwise turn a small stream into
+  // gigabytes. No limit unless one is set.
+  void limit_memory(std::uint64_t bytes) { memory_limit_ = bytes; }
+  std::uint64_t memory_limit() const { return memory_limit_; }
+  std::uint64_t memory_used() const { return memory_used_; }
+  // Counts bytes that a value read from this stream takes in memory; ReadError once they pass the limit.
+  void charge(std::uint64_t bytes) {
+    memory_used_ += bytes;
+    if (memory_used_ > memory_limit_) over_memory_limit();
+  }
+  // How many elements of at least min_bytes each the rest of the stream can hold, at most n: room that
+  // is safe to reserve, and exact for data that is whole.
+  std::uint64_t room_for(std::uint64_t n, std::uint64_t min_bytes) const {
+    const std::uint64_t fit = buf_->remaining() / min_bytes;
+    return n < fit ? n : fit;
+  }
 
   void adjust(std::uint32_t length);
   // The next length bytes, fewer at the end of the stream; rd_ptr grows by length in any case.
@@ -134,7 +177,13 @@ class InputCDR {
  private:
   // n bytes or a read error.
   const std::uint8_t* need(std::uint64_t n);
+  [[noreturn]] void over_memory_limit() const;
+  // Room for the elements of a container, charged before it is taken.
+  template <class C>
+  void reserve(C& c, std::uint64_t n, std::uint64_t min_bytes);
   ByteStream* buf_;
+  std::uint64_t memory_limit_ = UINT64_MAX;
+  std::uint64_t memory_used_ = 0;
 };
 
 class OutputCDR {

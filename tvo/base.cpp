@@ -23,10 +23,70 @@ std::string demangle(const char* mangled) {
   return status == 0 && out ? std::string(out.get()) : std::string(mangled);
 }
 
-// The stored raw size is a hint from the data: the first buffer is that size, but never more than this
-// many times the compressed bytes (plus a little); a payload that inflates further grows the buffer.
-constexpr std::size_t kTrustedInflateRatio = 16;
-constexpr std::size_t kTrustedInflateExtra = 64 * 1024;
+// A stored raw size is believed up to this many bytes: a false one then costs at most that much memory, which
+// is of the order of the file's own bytes.
+std::uint64_t trusted_raw_size(std::size_t compressed) { return 2ull * compressed + (32u << 20); }
+
+[[noreturn]] void inflate_failed(int rc, const char* msg) {
+  if (rc == Z_BUF_ERROR)
+    throw DecompressionError("Error -5 while decompressing data: incomplete or truncated stream");
+  throw DecompressionError(fmt::format("Error {} while decompressing data: {}", rc, msg ? msg : ""));
+}
+
+// One zlib stream, inflated piece by piece into buffers of the caller's.
+class Inflater {
+ public:
+  explicit Inflater(std::span<const std::uint8_t> z) {
+    if (inflateInit(&zs_) != Z_OK) throw DecompressionError("Error while preparing to decompress data");
+    zs_.next_in = const_cast<Bytef*>(z.data());
+    zs_.avail_in = static_cast<uInt>(z.size());
+  }
+  ~Inflater() { inflateEnd(&zs_); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  // Fills dst[0, room) as far as the stream goes; the bytes written. ended() tells whether the stream is
+  // complete; a stream that stops short or is no zlib data throws DecompressionError.
+  std::size_t fill(std::uint8_t* dst, std::size_t room) {
+    std::size_t produced = 0;
+    do {
+      const std::size_t left = room - produced;
+      const uInt chunk = left > (1u << 30) ? (1u << 30) : static_cast<uInt>(left);
+      // zlib refuses a null buffer even when there is no room to fill.
+      zs_.next_out = dst ? dst + produced : &spare_;
+      zs_.avail_out = chunk;
+      const int rc = inflate(&zs_, Z_NO_FLUSH);
+      produced += chunk - zs_.avail_out;
+      if (rc == Z_STREAM_END) {
+        ended_ = true;
+        return produced;
+      }
+      // With no room left, a call without output space still takes the stream's end and check value.
+      if (rc == Z_BUF_ERROR && chunk == 0) return produced;
+      if (rc != Z_OK) inflate_failed(rc, zs_.msg);
+    } while (true);
+  }
+  bool ended() const { return ended_; }
+
+ private:
+  z_stream zs_{};
+  bool ended_ = false;
+  Bytef spare_ = 0;
+};
+
+// The size the stream inflates to, found without keeping what it inflates to.
+std::uint64_t inflated_size(std::span<const std::uint8_t> z, std::uint64_t max_size) {
+  Inflater inflater(z);
+  std::vector<std::uint8_t> scratch(256 * 1024);
+  std::uint64_t total = 0;
+  while (!inflater.ended()) {
+    total += inflater.fill(scratch.data(), scratch.size());
+    if (total > max_size)
+      throw DecompressionError(
+          fmt::format("Error while decompressing data: the payload inflates to more than {} bytes", max_size));
+  }
+  return total;
+}
 
 // A payload size as the envelope stores it; one that a ulong cannot hold is refused, never cut.
 std::uint32_t stored_size(std::uint64_t n) {
@@ -61,39 +121,28 @@ Bytes zlib_compress(std::span<const std::uint8_t> raw) {
   return out;
 }
 
-Bytes zlib_decompress(std::span<const std::uint8_t> z, std::size_t size_hint) {
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) throw DecompressionError("Error while preparing to decompress data");
-  std::size_t cap = z.size() * kTrustedInflateRatio + kTrustedInflateExtra;
-  if (size_hint && size_hint < cap) cap = size_hint;
-  Bytes out(cap);
-  zs.next_in = const_cast<Bytef*>(z.data());
-  zs.avail_in = static_cast<uInt>(z.size());
-  std::size_t produced = 0;
-  int rc = Z_OK;
-  while (true) {
-    if (produced == out.size()) out.resize(out.size() * 2);
-    const std::size_t room = out.size() - produced;
-    zs.next_out = out.data() + produced;
-    zs.avail_out = static_cast<uInt>(room > (1u << 30) ? (1u << 30) : room);
-    const uInt before = zs.avail_out;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    produced += before - zs.avail_out;
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
-      rc = Z_BUF_ERROR;
-      break;
+Bytes zlib_decompress(std::span<const std::uint8_t> z, std::size_t size_hint, std::uint64_t max_size) {
+  if (size_hint != 0 && size_hint <= trusted_raw_size(z.size()) && size_hint <= max_size) {
+    // The usual case, one pass: the stored raw size is right.
+    Bytes out(size_hint);
+    Inflater inflater(z);
+    const std::size_t produced = inflater.fill(out.data(), out.size());
+    if (inflater.ended()) {
+      out.resize(produced);
+      // A stored size too large would otherwise hold its memory as long as the payload lives.
+      if (produced < size_hint) out.shrink_to_fit();
+      return out;
     }
-    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
   }
-  std::string msg = zs.msg ? zs.msg : "";
-  inflateEnd(&zs);
-  if (rc == Z_BUF_ERROR)
-    throw DecompressionError("Error -5 while decompressing data: incomplete or truncated stream");
-  if (rc != Z_STREAM_END)
-    throw DecompressionError(fmt::format("Error {} while decompressing data: {}", rc, msg));
+  // Sized from the data itself, so that the payload is held once, at its own size, and a stream that
+  // inflates without end takes no memory at all before it is refused.
+  const std::uint64_t size = inflated_size(z, max_size);
+  Bytes out(static_cast<std::size_t>(size));
+  Inflater inflater(z);
+  const std::size_t produced = inflater.fill(out.data(), out.size());
+  if (!inflater.ended() || produced != size)
+    throw DecompressionError("Error while decompressing data: the stream inflated differently twice");
   // Bytes after the end of the zlib stream are ignored.
-  out.resize(produced);
   return out;
 }
 
@@ -105,8 +154,14 @@ Packed_Object::Packed_Object() {
 
 Packed_Object::Packed_Object(InputCDR& icdr) { demarshal(icdr); }
 
-Packed_Object::Packed_Object(ByteStream& stream) {
+InputCDR envelope_reader(ByteStream& stream) {
   InputCDR icdr(stream);
+  icdr.limit_memory(stream.remaining() + (32u << 20));
+  return icdr;
+}
+
+Packed_Object::Packed_Object(ByteStream& stream) {
+  InputCDR icdr = envelope_reader(stream);
   demarshal(icdr);
   source_filepath = std::string();
 }
@@ -115,7 +170,7 @@ Packed_Object::Packed_Object(const Object& src) { pack(src, false); }
 
 Packed_Object Packed_Object::borrow(ByteStream& stream) {
   Packed_Object po{NoInit{}};
-  InputCDR icdr(stream);
+  InputCDR icdr = envelope_reader(stream);
   po.read_envelope(icdr, true);
   po.source_filepath = std::string();
   return po;
@@ -130,7 +185,7 @@ Packed_Object Packed_Object::borrow(InputCDR& icdr) {
 Packed_Object Packed_Object::from_file_bytes(std::span<const std::uint8_t> bytes, const std::string& name) {
   Packed_Object po{NoInit{}};
   ByteStream s = ByteStream::view(bytes);
-  InputCDR icdr(s);
+  InputCDR icdr = envelope_reader(s);
   po.demarshal(icdr);
   po.source_filepath = name;
   return po;
@@ -338,11 +393,13 @@ void Object::write_file(const std::optional<std::filesystem::path>& filename, bo
   if (!out) throw OSError(fmt::format("Cannot write '{}'", target.string()));
 }
 
-void Object::load(const Packed_Object& po, const std::string& own_class_name) {
+void Object::load(const Packed_Object& po, const std::string& own_class_name,
+                  std::optional<std::uint64_t> memory_limit) {
   if (own_class_name != po.class_name)
     throw ValueError(fmt::format("Cannot {}.__init({})", own_class_name, platform::clipped(po.class_name)));
   ByteStream payload = ByteStream::view(po.payload());
   InputCDR icdr(payload);
+  icdr.limit_memory(memory_limit ? *memory_limit : record_memory_limit(po.payload().size()));
   tmstmp = icdr.read_timestamp();
   source_filepath = po.source_filepath;
   demarshal(icdr, po.class_version);

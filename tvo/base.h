@@ -67,8 +67,23 @@ class Packed_Object {
 
 // zlib in one step each way, at the default level.
 Bytes zlib_compress(std::span<const std::uint8_t> raw);
-// Throws DecompressionError for anything that is not one complete zlib stream; size_hint is only a hint.
-Bytes zlib_decompress(std::span<const std::uint8_t> z, std::size_t size_hint = 0);
+// The most a payload may inflate to: what the envelope's raw size can describe.
+constexpr std::uint64_t kMaxInflatedSize = 0xFFFFFFFFu;
+// Throws DecompressionError for anything that is not one complete zlib stream, or that inflates to more
+// than max_size bytes; size_hint is only a hint.
+Bytes zlib_decompress(std::span<const std::uint8_t> z, std::size_t size_hint = 0,
+                      std::uint64_t max_size = kMaxInflatedSize);
+
+// What the records read from a payload of that many bytes may take in memory (InputCDR::limit_memory).
+// With the file's bytes and the payload itself, reading one file then takes at most about 4 times its
+// payload and 64 MiB.
+constexpr std::uint64_t record_memory_limit(std::uint64_t payload_size) {
+  return 2 * payload_size + (32u << 20);
+}
+
+// A reader for the envelope at the stream's position. The envelope's own texts, its trace above all, may take
+// as much memory as the stream holds and 32 MiB.
+InputCDR envelope_reader(ByteStream& stream);
 
 // Base of every record class. A record class derives through Record<Derived>, which supplies the class key
 // and the construction from a source.
@@ -82,6 +97,8 @@ class Object {
   virtual ~Object() = default;
 
   virtual std::string class_name() const = 0;
+  // Bytes the record itself takes, without what its fields hold on the heap.
+  virtual std::size_t object_size() const = 0;
   virtual void clear();
   std::uint32_t class_version() const { return OBJECT_VERSION; }
   virtual std::string object_filename() const;
@@ -100,8 +117,10 @@ class Object {
   // Text form of the record's own class, for messages.
   std::string type_name() const;
 
-  // Construction from a source, run once the record class is complete. Reads po.payload().
-  void load(const Packed_Object& po, const std::string& own_class_name);
+  // Construction from a source, run once the record class is complete. Reads po.payload(), with the
+  // memory the record may take limited to memory_limit, by default record_memory_limit of the payload.
+  void load(const Packed_Object& po, const std::string& own_class_name,
+            std::optional<std::uint64_t> memory_limit = std::nullopt);
 
  protected:
   // No source: the current local time, no source path, an empty trace.
@@ -118,10 +137,12 @@ template <class Derived>
 class Record : public Object {
  public:
   std::string class_name() const override { return Derived::Class_Name(); }
+  std::size_t object_size() const override { return sizeof(Derived); }
 
-  static std::unique_ptr<Derived> from_packed(const Packed_Object& po) {
+  static std::unique_ptr<Derived> from_packed(const Packed_Object& po,
+                                              std::optional<std::uint64_t> memory_limit = std::nullopt) {
     auto r = std::make_unique<Derived>();
-    r->load(po, Derived::Class_Name());
+    r->load(po, Derived::Class_Name(), memory_limit);
     return r;
   }
   // An in-memory stream holding an envelope (source path ""); a raw payload is read where it lies.

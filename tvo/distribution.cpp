@@ -17,6 +17,7 @@ void Distribution::derived_demarshal(InputCDR& icdr, std::uint32_t class_version
   if (class_version < 53) {
     // Older streams hold no order: take the keys ascending.
     ch_order.clear();
+    icdr.charge(heap::block(sizeof(std::uint32_t) * dist.size()));
     ch_order.reserve(dist.size());
     for (const auto* e : dist.sorted()) ch_order.push_back(e->first);
   } else {

@@ -27,13 +27,15 @@ namespace {
 struct Entry {
   std::string key;
   std::unique_ptr<Object> (*make)();
-  std::unique_ptr<Object> (*load)(const Packed_Object&);
+  std::unique_ptr<Object> (*load)(const Packed_Object&, std::optional<std::uint64_t>);
 };
 
 template <class T>
 Entry entry() {
   return {T::Class_Name(), [] { return std::unique_ptr<Object>(std::make_unique<T>()); },
-          [](const Packed_Object& po) { return std::unique_ptr<Object>(T::from_packed(po)); }};
+          [](const Packed_Object& po, std::optional<std::uint64_t> memory_limit) {
+            return std::unique_ptr<Object>(T::from_packed(po, memory_limit));
+          }};
 }
 
 // Compared in this order; keys are exact texts, case included.
@@ -117,15 +119,17 @@ std::span<const std::uint8_t> InputFile::read_rest() {
 
 // ---- Reading records --------------------------------------------------------------------------------
 
-std::unique_ptr<Object> read_blob(std::span<const std::uint8_t> blob) {
+std::unique_ptr<Object> read_blob(std::span<const std::uint8_t> blob, std::optional<std::uint64_t> memory_limit) {
   ByteStream stream = ByteStream::view(blob);
-  return _produce(stream);
+  InputCDR icdr = envelope_reader(stream);
+  // The source path is the stored one; a raw payload is read where it lies.
+  return _produce(Packed_Object::borrow(icdr), memory_limit);
 }
 
 std::unique_ptr<Object> read_file(const std::filesystem::path& filename) {
   const Bytes bytes = read_whole_file(filename);
   ByteStream stream = ByteStream::view(bytes);
-  InputCDR icdr(stream);
+  InputCDR icdr = envelope_reader(stream);
   return _produce(icdr);
 }
 
@@ -134,10 +138,12 @@ std::string extension_key(std::string_view name) {
   return ext.empty() ? ext : ext.substr(1);
 }
 
-std::unique_ptr<Object> _produce(const Packed_Object& po) { return find(po.class_name).load(po); }
+std::unique_ptr<Object> _produce(const Packed_Object& po, std::optional<std::uint64_t> memory_limit) {
+  return find(po.class_name).load(po, memory_limit);
+}
 
 std::unique_ptr<Object> _produce(ByteStream& stream) {
-  InputCDR icdr(stream);
+  InputCDR icdr = envelope_reader(stream);
   return _produce(icdr);
 }
 
@@ -151,7 +157,7 @@ std::unique_ptr<Object> _produce(InputFile& file) {
   const std::string name = record_text_of_name(file.name());
   const std::string key = extension_key(name);
   const Packed_Object po = Packed_Object::from_file_bytes(file.read_rest(), name);
-  return find(key).load(po);
+  return find(key).load(po, std::nullopt);
 }
 
 std::unique_ptr<Object> _produce(const std::string& class_name) { return find(class_name).make(); }
@@ -180,12 +186,18 @@ std::string TVU::object_filename() const {
 void TVU::derived_demarshal(InputCDR& icdr, std::uint32_t class_version) {
   const UnitDepthGuard guard;
   const std::uint32_t names = icdr.read_ulong();
+  // Each name takes at least its count and the member count; each member at least its class key's count.
+  mdm_detail::reserve_records(icdr, map, names, 8);
   for (std::uint32_t i = 0; i < names; ++i) {
     const std::string name = icdr.read_string();
+    const std::size_t known = map.size();
     ObjectVector<Object>& members = map.insert_or_assign(name, ObjectVector<Object>());
+    if (map.size() != known) icdr.charge(heap::index_entry(name));
     const std::uint32_t count = icdr.read_ulong();
+    mdm_detail::reserve_records(icdr, members, count, 4);
     for (std::uint32_t k = 0; k < count; ++k) {
       std::unique_ptr<Object> member = _produce(icdr.read_string());
+      icdr.charge(heap::block(member->object_size()));
       member->demarshal(icdr, class_version);
       if (class_version >= 4) member->base_demarshal(icdr, class_version);
       members.push_back(std::move(member));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,8 +38,11 @@ class InputFile {
   std::size_t pos_ = 0;
 };
 
-// Reads object from blob: the record of the class its envelope names, owned by the caller.
-std::unique_ptr<Object> read_blob(std::span<const std::uint8_t> blob);
+// Reads object from blob: the record of the class its envelope names, owned by the caller. The records
+// read may take memory_limit bytes, by default record_memory_limit of the payload; past it the read fails
+// with a ReadError.
+std::unique_ptr<Object> read_blob(std::span<const std::uint8_t> blob,
+                                  std::optional<std::uint64_t> memory_limit = std::nullopt);
 // Reads object from file: as read_blob; the class key and source path come from the envelope.
 std::unique_ptr<Object> read_file(const std::filesystem::path& filename);
 
@@ -52,7 +56,7 @@ std::unique_ptr<Object> read_file(const std::filesystem::path& filename);
 //   5. a bare class key (producer.h): a record in its defaults.
 // ValueError "Unknown class in _produce(): {}" for a key no class is registered under, after the envelope
 // was read; ValueError "Cannot {}.__init({})" when a name's extension and its envelope name two classes.
-std::unique_ptr<Object> _produce(const Packed_Object& po);
+std::unique_ptr<Object> _produce(const Packed_Object& po, std::optional<std::uint64_t> memory_limit = std::nullopt);
 std::unique_ptr<Object> _produce(ByteStream& stream);
 std::unique_ptr<Object> _produce(InputCDR& icdr);
 std::unique_ptr<Object> _produce(InputFile& file);

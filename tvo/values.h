@@ -173,6 +173,8 @@ class OrderedMap {
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
+  // Room for n entries in stream order; the key index grows per entry.
+  void reserve(size_t n) { entries_.reserve(n); }
   iterator begin() { return entries_.begin(); }
   iterator end() { return entries_.end(); }
   const_iterator begin() const { return entries_.begin(); }

@@ -155,7 +155,9 @@ void Vehicle::derived_demarshal(InputCDR& icdr, std::uint32_t class_version) {
   _v = icdr.read_float();
   subclass = icdr.read_ulong();
   axle = read_vector_of_object<Axle>(icdr, Axle::Class_Name(), class_version);
-  groups = parse_groups(icdr.read_string());
+  const std::string groups_text = icdr.read_string();
+  icdr.charge(heap::block(sizeof(std::int64_t) * groups_text.size()));
+  groups = parse_groups(groups_text);
   lane = icdr.read_ulong();
   axle_distance = icdr.read_vector_of_float();
   flags = icdr.read_ulong();
