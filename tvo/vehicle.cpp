@@ -37,22 +37,26 @@ float to_float32(double d) {
   return static_cast<float>(d);
 }
 
-std::vector<std::int64_t> parse_groups(const std::string& text) {
-  std::vector<std::int64_t> out;
-  out.reserve(text.size());
+int base36_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  return -1;
+}
+
+// The text is checked whole before its numbers take any memory: they take 8 bytes a character.
+std::vector<std::int64_t> parse_groups(InputCDR& icdr, const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c >= '0' && c <= '9')
-      out.push_back(c - '0');
-    else if (c >= 'A' && c <= 'Z')
-      out.push_back(c - 'A' + 10);
-    else if (c >= 'a' && c <= 'z')
-      out.push_back(c - 'a' + 10);
-    else
+    if (base36_digit(c) < 0)
       throw ValueError(fmt::format("Invalid groups text {}: {} at position {} is no base-36 digit",
                                    latin1_to_utf8(platform::clipped_repr(text)),
                                    latin1_to_utf8(platform::repr(std::string_view(&c, 1))), i));
   }
+  icdr.charge(heap::block(sizeof(std::int64_t) * text.size()));
+  std::vector<std::int64_t> out;
+  out.reserve(text.size());
+  for (const char c : text) out.push_back(base36_digit(c));
   return out;
 }
 
@@ -155,9 +159,7 @@ void Vehicle::derived_demarshal(InputCDR& icdr, std::uint32_t class_version) {
   _v = icdr.read_float();
   subclass = icdr.read_ulong();
   axle = read_vector_of_object<Axle>(icdr, Axle::Class_Name(), class_version);
-  const std::string groups_text = icdr.read_string();
-  icdr.charge(heap::block(sizeof(std::int64_t) * groups_text.size()));
-  groups = parse_groups(groups_text);
+  groups = parse_groups(icdr, icdr.read_string());
   lane = icdr.read_ulong();
   axle_distance = icdr.read_vector_of_float();
   flags = icdr.read_ulong();
