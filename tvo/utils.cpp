@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "tvo/errors.h"
 
@@ -23,16 +22,6 @@ std::string datetime2ts(DateTime ts, bool iso, bool dateonly, bool timeonly) {
   return fmt::format("{:04}-{:02}-{:02}-{:02}-{:02}-{:02}-{:03}", c.year, c.month, c.day, c.hour, c.minute,
                      c.second, ms);
 }
-
-namespace {
-
-[[noreturn]] void throw_os_error(int e, const std::filesystem::path& path) {
-  const std::string msg = fmt::format("[Errno {}] {}: '{}'", e, std::strerror(e), path.string());
-  if (e == ENOENT) throw FileNotFoundError(msg);
-  throw OSError(msg);
-}
-
-}  // namespace
 
 Bytes read_whole_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

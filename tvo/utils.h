@@ -27,7 +27,8 @@ constexpr bool isinstance_file(const T&) {
 using platform::latin1_to_utf8;
 using platform::utf8_to_latin1;
 
-// All bytes of a file; FileNotFoundError when it does not exist, OSError when it cannot be read.
+// All bytes of a file. A failure is the OSError kind that its error number names (FileNotFoundError when it
+// does not exist, IsADirectoryError for a folder ...).
 Bytes read_whole_file(const std::filesystem::path& path);
 
 }  // namespace tvo

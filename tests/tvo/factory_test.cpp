@@ -175,7 +175,7 @@ TEST(ReadFile, EveryClassTakesKeyAndPathFromTheEnvelope) {
     EXPECT_EQ(back->source_filepath, "stored/path");
   }
   EXPECT_THROW(read_file(dir.path() / "missing.event"), FileNotFoundError);
-  EXPECT_THROW(read_file(dir.path()), OSError);
+  EXPECT_THROW(read_file(dir.path()), IsADirectoryError);
 }
 
 // ---- the kinds of source of _produce ---------------------------------------------------------------
