@@ -1,5 +1,11 @@
 // The built converter run end to end: command line, start-up, checks, the read scope, exit statuses.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "telvo_ec/app.h"
 #include "telvo_ec/converter_fixture.h"
@@ -241,6 +247,49 @@ TEST_F(Converter, UnreadableFilesAreSkippedInSortedOrder) {
                        skipped("data/dir.event", "[Errno 21] Is a directory: 'data/dir.event'") +
                        skipped("data/sub/a.event", read_error("")) + exit_line());
   EXPECT_EQ(tree("out"), Tree{});
+}
+
+// A socket file at path, left behind without a listener.
+void make_socket(const std::filesystem::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.native().size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.native().size());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+// A FIFO would block the read and a link to /dev/zero would never end: both are refused before anything
+// is read, the socket and the dangling link fail their open as before, and the files around them convert.
+TEST_F(Converter, FilesThatAreNoRegularFilesAreSkipped) {
+  record("in/a.event", *example_event());
+  ASSERT_EQ(::mkfifo((work_ / "in/b.event").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", work_ / "in/c.event");
+  record("in/d.event", *example_event());
+  std::filesystem::create_symlink("nowhere", work_ / "in/e.event");
+  make_socket(work_ / "in/f.event");
+  const RunResult r = run_program(converter_binary(), {"in/*.event", "out", "-e", "speed"}, work_, {},
+                                  {.watchdog_seconds = 60});
+  EXPECT_EQ(r.status, 0);
+  const auto skipped = [](const std::string& name, const std::string& message) {
+    return app_line("ERROR", "An error occurred while trying to open file in/" + name + ": " + message +
+                                 ". File skipped.");
+  };
+  expect_logged(r, start_line("out") + export_line("['speed']") +
+                       skipped("b.event", "Is a FIFO, not a regular file: 'in/b.event'") +
+                       skipped("c.event", "Is a character device, not a regular file: 'in/c.event'") +
+                       skipped("e.event", "[Errno 2] No such file or directory: 'in/e.event'") +
+                       skipped("f.event", "[Errno 6] No such device or address: 'in/f.event'") + exit_line());
+  const std::string vehicle_0 = "speed\t22.5\n";
+  const std::string vehicle_1 = "speed\t-0.0\n";
+  EXPECT_EQ(tree("out"), (Tree{{"a/", ""},
+                               {"a/vehicle_0.tsv", vehicle_0},
+                               {"a/vehicle_1.tsv", vehicle_1},
+                               {"d/", ""},
+                               {"d/vehicle_0.tsv", vehicle_0},
+                               {"d/vehicle_1.tsv", vehicle_1}}));
 }
 
 // A --type text other than "event" and "acqdata": every file is read and nothing is written.

@@ -1,5 +1,6 @@
 // Shared constants, time-stamp text, the readable-source test and whole-file reads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -148,10 +149,14 @@ TEST(OsError, KindByErrorNumber) {
   EXPECT_THROW(std::rethrow_exception(os_error(EPERM, "m")), PermissionError);
 }
 
-// Each failure is named by its error number.
+// Only regular files are read: a FIFO would block and a device need not end, so both are refused before
+// anything is read; the other failures keep their error numbers.
 TEST_F(ReadWholeFile, Failures) {
   namespace fs = std::filesystem;
   std::ofstream(dir_ / "file") << "x";
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero");
+  fs::create_symlink("fifo", dir_ / "fifo-link");
   fs::create_symlink("nowhere", dir_ / "dangling");
   const auto q = [this](const char* name) { return "'" + (dir_ / name).string() + "'"; };
   const std::pair<const char*, std::string> cases[] = {
@@ -159,6 +164,9 @@ TEST_F(ReadWholeFile, Failures) {
       {"dangling", "FileNotFoundError: [Errno 2] No such file or directory: " + q("dangling")},
       {"", "IsADirectoryError: [Errno 21] Is a directory: " + q("")},
       {"file/x", "NotADirectoryError: [Errno 20] Not a directory: " + q("file/x")},
+      {"fifo", "OSError: Is a FIFO, not a regular file: " + q("fifo")},
+      {"fifo-link", "OSError: Is a FIFO, not a regular file: " + q("fifo-link")},
+      {"zero", "OSError: Is a character device, not a regular file: " + q("zero")},
   };
   for (const auto& [name, report] : cases)
     EXPECT_EQ(report_of([&, name = name] { read_whole_file(dir_ / name); }), report);
