@@ -1,6 +1,7 @@
 #include "telvo_ec/app.h"
 
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -241,7 +242,18 @@ std::string error_report(const std::exception_ptr& error) {
 
 namespace {
 
+// A standard descriptor that the program was started without would be taken by the first file it opens,
+// and console lines would then go into that file: each closed one is opened on /dev/null first.
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is taken, and that is fd: the ones below it are open by now.
+    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0) tvo::throw_os_error(errno, "/dev/null");
+  }
+}
+
 int run_converter(int argc, char** argv) {
+  open_closed_standard_descriptors();
   const std::string version = version_full();
   const std::string app = app_name(version);
 

@@ -292,6 +292,39 @@ TEST_F(Converter, FilesThatAreNoRegularFilesAreSkipped) {
                                {"d/vehicle_1.tsv", vehicle_1}}));
 }
 
+// What a run in folder wrote: the exported files and the log, its time stamps and line numbers normalized.
+Tree run_output(const std::filesystem::path& folder) {
+  Tree t = read_tree(folder / "out");
+  t["log"] = normalize_log(read_text(folder / "logs" / "telvo_ec.log"));
+  return t;
+}
+
+// Started without a standard descriptor, the converter must not let a file it opens take its place:
+// console lines would go into the log file (the first file opened at the default threshold) or into a
+// vehicle table (the first one at threshold 30, where the first line is a warning from that export).
+TEST_F(Converter, ClosedStandardDescriptorsLeaveTheOutputAsInANormalRun) {
+  struct Case {
+    std::vector<int> closed;
+    std::string debug;
+  };
+  for (const Case& c : {Case{{2}, "20"}, Case{{2}, "30"}, Case{{1}, "20"}, Case{{0, 1, 2}, "30"}}) {
+    SCOPED_TRACE(testing::PrintToString(c.closed) + " -d " + c.debug);
+    const std::vector<std::string> args{"in/*.event", "out", "-e", "speed", "nosuch", "-d", c.debug};
+    for (const char* folder : {"normal", "closed"})
+      record(std::string(folder) + "/in/a.event", *example_event());
+    const RunResult normal = run_program(converter_binary(), args, work_ / "normal");
+    const RunResult closed =
+        run_program(converter_binary(), args, work_ / "closed", {}, {.closed = c.closed});
+    EXPECT_EQ(normal.status, 0);
+    EXPECT_EQ(closed.status, 0);
+    const Tree expected = run_output(work_ / "normal");
+    EXPECT_EQ(expected.at("a/vehicle_0.tsv"), "speed\t22.5\nnosuch\t*ERROR*\n");
+    EXPECT_EQ(run_output(work_ / "closed"), expected);
+    std::filesystem::remove_all(work_ / "normal");
+    std::filesystem::remove_all(work_ / "closed");
+  }
+}
+
 // A --type text other than "event" and "acqdata": every file is read and nothing is written.
 TEST_F(Converter, OtherTypeReadsButWritesNothing) {
   tvo::Txt txt;
