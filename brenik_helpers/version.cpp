@@ -163,13 +163,6 @@ std::string last_component(const std::string& path) {
 
 // ---- Files ----
 
-[[noreturn]] void throw_os_error(int err, const PathLike& path) {
-  const std::string what =
-      fmt::format("[Errno {}] {}: '{}'", err, std::generic_category().message(err), path.string());
-  if (err == ENOENT) throw tvo::FileNotFoundError(what);
-  throw tvo::OSError(what);
-}
-
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -187,12 +180,12 @@ bool may_exist(const PathLike& path) {
 // The open file, or nothing when it does not exist; other failures throw.
 File open_existing(const PathLike& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr && !is_missing(errno)) throw_os_error(errno, path);
+  if (f == nullptr && !is_missing(errno)) tvo::throw_os_error(errno, path);
   return File(f);
 }
 
 void read_failed(std::FILE* f, const PathLike& path) {
-  if (std::ferror(f)) throw_os_error(errno != 0 ? errno : EIO, path);
+  if (std::ferror(f)) tvo::throw_os_error(errno != 0 ? errno : EIO, path);
 }
 
 // Reads all of a file, or gives nothing when it does not exist.
@@ -293,12 +286,7 @@ Finished run_capturing(std::vector<std::string> argv) {
   const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   write_end.reset();
-  if (rc != 0) {
-    const std::string what =
-        fmt::format("[Errno {}] {}: '{}'", rc, std::generic_category().message(rc), argv[0]);
-    if (rc == ENOENT) throw tvo::FileNotFoundError(what);
-    throw tvo::OSError(what);
-  }
+  if (rc != 0) tvo::throw_os_error(rc, argv[0]);
 
   std::string output;
   int read_errno = 0;
@@ -363,11 +351,11 @@ VersionParts generate_version_file(const PathLike& file_name, const std::vector<
   for (const PathLike& path : files)
     if (may_exist(path)) check_encodable(entry_head(newline_char, path.string(), only_name));
   File out(std::fopen(file_name.c_str(), "wb"));
-  if (!out) throw_os_error(errno, file_name);
+  if (!out) tvo::throw_os_error(errno, file_name);
   const auto write = [&](std::string_view text) {
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), out.get()) != text.size())
-      throw_os_error(errno != 0 ? errno : EIO, file_name);
+      tvo::throw_os_error(errno != 0 ? errno : EIO, file_name);
   };
   const std::string version = get_version();
   // The version text goes first, so it stays in the file when a listed file cannot be read.
@@ -383,7 +371,7 @@ VersionParts generate_version_file(const PathLike& file_name, const std::vector<
     write(entries);
   }
   errno = 0;
-  if (std::fclose(out.release()) != 0) throw_os_error(errno != 0 ? errno : EIO, file_name);
+  if (std::fclose(out.release()) != 0) tvo::throw_os_error(errno != 0 ? errno : EIO, file_name);
   return version_parts(version);
 }
 
@@ -478,7 +466,7 @@ LazySequence<std::string> iter_all_files(const PathLike& file_name) {
                                     i = std::size_t{0}]() mutable -> std::optional<std::string> {
     if (!lines) {
       lines = read_entry_lines(file_name);
-      if (!lines) throw_os_error(ENOENT, file_name);
+      if (!lines) tvo::throw_os_error(ENOENT, file_name);
     }
     if (i == lines->size()) return std::nullopt;
     return std::string(split_entry((*lines)[i++], file_name).name);

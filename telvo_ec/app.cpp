@@ -1,6 +1,7 @@
 #include "telvo_ec/app.h"
 
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -66,25 +67,10 @@ std::string demangled(const std::type_info& type) {
   return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
-// The kind of a file-system failure as the error codes name it.
-std::string_view os_error_kind(const std::error_code& code) {
-  if (code.category() != std::generic_category() && code.category() != std::system_category())
-    return "OSError";
-  switch (code.value()) {
-    case ENOENT:
-      return "FileNotFoundError";
-    case EEXIST:
-      return "FileExistsError";
-    case ENOTDIR:
-      return "NotADirectoryError";
-    case EISDIR:
-      return "IsADirectoryError";
-    case EACCES:
-    case EPERM:
-      return "PermissionError";
-    default:
-      return "OSError";
-  }
+// The error number of a failure of the file system; 0 (no kind of its own) for codes of other kinds.
+int os_errno(const std::error_code& code) {
+  const bool os = code.category() == std::generic_category() || code.category() == std::system_category();
+  return os ? code.value() : 0;
 }
 
 std::string filesystem_message(const fs::filesystem_error& e) {
@@ -240,9 +226,11 @@ std::string error_report(const std::exception_ptr& error) {
   } catch (const tvo::Error& e) {
     return fmt::format("{}: {}\n", e.kind(), message_text(e.what()));
   } catch (const fs::filesystem_error& e) {
-    return fmt::format("{}: {}\n", os_error_kind(e.code()), filesystem_message(e));
+    // Named as the library names the same failure.
+    return error_report(tvo::os_error(os_errno(e.code()), filesystem_message(e)));
   } catch (const std::system_error& e) {
-    return fmt::format("{}: [Errno {}] {}\n", os_error_kind(e.code()), e.code().value(), e.code().message());
+    return error_report(tvo::os_error(os_errno(e.code()),
+                                      fmt::format("[Errno {}] {}", e.code().value(), e.code().message())));
   } catch (const std::bad_alloc&) {
     return "MemoryError: out of memory\n";
   } catch (const std::exception& e) {
@@ -254,7 +242,18 @@ std::string error_report(const std::exception_ptr& error) {
 
 namespace {
 
+// A standard descriptor that the program was started without would be taken by the first file it opens,
+// and console lines would then go into that file: each closed one is opened on /dev/null first.
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is taken, and that is fd: the ones below it are open by now.
+    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0) tvo::throw_os_error(errno, "/dev/null");
+  }
+}
+
 int run_converter(int argc, char** argv) {
+  open_closed_standard_descriptors();
   const std::string version = version_full();
   const std::string app = app_name(version);
 

@@ -6,11 +6,7 @@
 
 namespace telvo_ec {
 
-// Throws tvo::FileNotFoundError for ENOENT, else tvo::OSError; the message as "[Errno 2] No such file or
-// directory: 'path'".
-[[noreturn]] void throw_os_error(int err, const std::filesystem::path& path);
-
-// Makes the folder (not its parents); an existing folder is fine. Errors as throw_os_error.
+// Makes the folder (not its parents); an existing folder is fine. Errors as tvo::throw_os_error gives them.
 void make_folder(const std::filesystem::path& path);
 
 // An output file. Bytes go through the stream's buffer; large blocks pass straight to the file. The

@@ -386,8 +386,7 @@ void Object::write_file(const std::optional<std::filesystem::path>& filename, bo
   }
   const Bytes bytes = write_blob(compress);
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out)
-    throw OSError(fmt::format("[Errno {}] {}: '{}'", errno, std::strerror(errno), target.string()));
+  if (!out) throw_os_error(errno, target);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw OSError(fmt::format("Cannot write '{}'", target.string()));

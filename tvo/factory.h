@@ -21,7 +21,7 @@ namespace tvo {
 // The file's bytes are taken whole when it is opened, so the file itself is closed again at once.
 class InputFile {
  public:
-  // FileNotFoundError when the file does not exist, OSError when it cannot be read.
+  // Fails as read_whole_file does: a missing file, a folder, a FIFO or a device is refused.
   explicit InputFile(const std::filesystem::path& path);
   // A named stream over bytes in memory.
   InputFile(std::string name, Bytes bytes) : name_(std::move(name)), bytes_(std::move(bytes)) {}

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "tvo/errors.h"
 
@@ -26,16 +25,21 @@ std::string datetime2ts(DateTime ts, bool iso, bool dateonly, bool timeonly) {
 
 namespace {
 
-[[noreturn]] void throw_os_error(int e, const std::filesystem::path& path) {
-  const std::string msg = fmt::format("[Errno {}] {}: '{}'", e, std::strerror(e), path.string());
-  if (e == ENOENT) throw FileNotFoundError(msg);
-  throw OSError(msg);
+// What a path that is no regular file names, for the refusal; folders have their own error number.
+const char* special_file_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "an unknown kind of file";
 }
 
 }  // namespace
 
 Bytes read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO would block the open until a writer comes (it is cleared again for a regular
+  // file); O_NOCTTY keeps a terminal from becoming the process's own.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw_os_error(errno, path);
   struct Closer {
     int fd;
@@ -44,6 +48,12 @@ Bytes read_whole_file(const std::filesystem::path& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw_os_error(errno, path);
   if (S_ISDIR(st.st_mode)) throw_os_error(EISDIR, path);
+  // A FIFO or a device has no end that fstat knows of (a link to /dev/zero never ends at all).
+  if (!S_ISREG(st.st_mode))
+    throw OSError(
+        fmt::format("Is {}, not a regular file: '{}'", special_file_kind(st.st_mode), path.string()));
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw_os_error(errno, path);
   Bytes out(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
   std::size_t got = 0;
   while (true) {

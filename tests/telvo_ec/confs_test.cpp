@@ -239,9 +239,7 @@ TEST_F(ExportConfs, FolderErrorsAreNotMissingKeys) {
   try {
     export_confs(confs_, dir_.path() / "event");
     FAIL() << "no error";
-  } catch (const tvo::FileNotFoundError&) {
-    FAIL() << "the folder is there";
-  } catch (const tvo::OSError& e) {
+  } catch (const tvo::FileExistsError& e) {
     EXPECT_EQ(e.what(), "[Errno 17] File exists: '" + (dir_.path() / "event/confs").string() + "'");
   }
 }

@@ -1,11 +1,14 @@
 #pragma once
 // Runs the built converter as a child process in a folder of its own and reads back what it left there.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -39,10 +43,20 @@ inline std::filesystem::path converter_binary() {
   return std::filesystem::path(dir && *dir ? dir : TVO_TEST_BINARY_DIR) / "telvo_ec" / "telvo_ec";
 }
 
+// How a child is started besides its arguments and environment.
+struct SpawnOptions {
+  // Standard descriptors the child starts without.
+  std::vector<int> closed = {};
+  // When > 0 the child is killed after that long (status -1), so a hang fails the test instead of stalling.
+  int watchdog_seconds = 0;
+};
+
 // Runs program (a path, or a name looked up on PATH) with args in cwd, standard input empty; the help layout
 // is fixed at 80 columns. env: "NAME=value" entries that replace those of this process.
 inline RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                             const std::filesystem::path& cwd, const std::vector<std::string>& env_changes = {}) {
+                             const std::filesystem::path& cwd,
+                             const std::vector<std::string>& env_changes = {},
+                             const SpawnOptions& options = {}) {
   char out_name[] = "/tmp/tvo-run-out-XXXXXX";
   char err_name[] = "/tmp/tvo-run-err-XXXXXX";
   const int out_fd = ::mkstemp(out_name);
@@ -75,6 +89,7 @@ inline RunResult run_program(const std::filesystem::path& program, const std::ve
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
   posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  for (int fd : options.closed) posix_spawn_file_actions_addclose(&actions, fd);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -84,7 +99,21 @@ inline RunResult run_program(const std::filesystem::path& program, const std::ve
   RunResult result;
   if (rc != 0) throw std::runtime_error("cannot start " + program.string());
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
+  bool reaped = false;
+  if (options.watchdog_seconds > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.watchdog_seconds);
+    while (!reaped) {
+      const pid_t got = ::waitpid(pid, &wstatus, WNOHANG);
+      reaped = got == pid;
+      if (got < 0 && errno != EINTR) break;
+      if (!reaped && std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        break;
+      }
+      if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  while (!reaped && ::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   result.out = read_text(out_name);

@@ -1,6 +1,9 @@
 // The built converter run end to end over event files: what each option writes, and how a missing key
 // and the other export errors end a file or the run.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "telvo_ec/converter_fixture.h"
 #include "telvo_ec/example_records.h"
@@ -227,6 +230,87 @@ TEST_F(ConverterEvent, DiagNameOutsideTheFolderIsRefused) {
     std::filesystem::remove_all(work_ / "out");
   }
 }
+
+namespace fs = std::filesystem;
+
+struct FileSystemFault {
+  std::string name;
+  void (*set_up)(const fs::path& target);  // target: the event's folder below the export folder "out"
+  std::vector<std::string> options;
+  std::string report;
+  bool needs_permissions = false;  // root passes every permission check
+};
+
+void PrintTo(const FileSystemFault& c, std::ostream* os) { *os << c.name; }
+
+class ConverterFileSystemFault : public ConverterTest, public testing::WithParamInterface<FileSystemFault> {
+ protected:
+  void TearDown() override {
+    for (const fs::path& p : {work_ / "out", work_ / "out" / kStem})
+      if (fs::is_directory(fs::symlink_status(p))) fs::permissions(p, fs::perms::owner_all);
+    ConverterTest::TearDown();
+  }
+};
+
+// A failure of the file system that ends the run is named by its error number alone, whichever step met
+// it: making the event's folder, the "confs" folder in it, or opening a table.
+TEST_P(ConverterFileSystemFault, IsNamedByItsErrorNumber) {
+  const FileSystemFault& c = GetParam();
+  if (c.needs_permissions && ::geteuid() == 0) GTEST_SKIP() << "root passes every permission check";
+  record(kEventFile, *example_event());
+  c.set_up(work_ / "out" / kStem);
+  std::vector<std::string> args{kEventFile, "out", "-e", "speed"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const RunResult r = run(args);
+  EXPECT_EQ(r.status, 1);
+  expect_logged(r, start_line("out") + export_line("['speed']"), c.report + "\n");
+}
+
+void read_only(const fs::path& folder) {
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConverterFileSystemFault,
+    testing::Values(FileSystemFault{"FileWhereConfsGoes",
+                                    [](const fs::path& t) {
+                                      fs::create_directories(t);
+                                      std::ofstream(t / "confs") << "x";
+                                    },
+                                    {"--confs"},
+                                    "FileExistsError: [Errno 17] File exists: '" + kTarget + "confs'"},
+                    FileSystemFault{
+                        "FolderWhereATableGoes",
+                        [](const fs::path& t) { fs::create_directories(t / "vehicle_0.tsv"); },
+                        {},
+                        "IsADirectoryError: [Errno 21] Is a directory: '" + kTarget + "vehicle_0.tsv'"},
+                    FileSystemFault{"FileWhereTheEventFolderGoes",
+                                    [](const fs::path& t) {
+                                      fs::create_directories(t.parent_path());
+                                      std::ofstream(t) << "x";
+                                    },
+                                    {},
+                                    "NotADirectoryError: [Errno 20] Not a directory: 'out/" + kStem + "'"},
+                    FileSystemFault{"TableLinkedIntoAMissingFolder",
+                                    [](const fs::path& t) {
+                                      fs::create_directories(t);
+                                      fs::create_symlink("missing/t.tsv", t / "vehicle_0.tsv");
+                                    },
+                                    {},
+                                    "FileNotFoundError: [Errno 2] No such file or directory: '" + kTarget +
+                                        "vehicle_0.tsv'"},
+                    FileSystemFault{"ReadOnlyExportFolder",
+                                    [](const fs::path& t) { read_only(t.parent_path()); },
+                                    {},
+                                    "PermissionError: [Errno 13] Permission denied: 'out/" + kStem + "'",
+                                    true},
+                    FileSystemFault{"ReadOnlyEventFolder",
+                                    [](const fs::path& t) { read_only(t); },
+                                    {"--confs"},
+                                    "PermissionError: [Errno 13] Permission denied: '" + kTarget + "confs'",
+                                    true}),
+    [](const testing::TestParamInfo<FileSystemFault>& info) { return info.param.name; });
 
 // Two files with one stem share a folder: the later one replaces the files of the same names.
 TEST_F(ConverterEvent, SameStemInTwoFoldersSharesOneTargetFolder) {

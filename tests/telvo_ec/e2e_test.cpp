@@ -1,5 +1,11 @@
 // The built converter run end to end: command line, start-up, checks, the read scope, exit statuses.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "telvo_ec/app.h"
 #include "telvo_ec/converter_fixture.h"
@@ -241,6 +247,82 @@ TEST_F(Converter, UnreadableFilesAreSkippedInSortedOrder) {
                        skipped("data/dir.event", "[Errno 21] Is a directory: 'data/dir.event'") +
                        skipped("data/sub/a.event", read_error("")) + exit_line());
   EXPECT_EQ(tree("out"), Tree{});
+}
+
+// A socket file at path, left behind without a listener.
+void make_socket(const std::filesystem::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.native().size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.native().size());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+// A FIFO would block the read and a link to /dev/zero would never end: both are refused before anything
+// is read, the socket and the dangling link fail their open as before, and the files around them convert.
+TEST_F(Converter, FilesThatAreNoRegularFilesAreSkipped) {
+  record("in/a.event", *example_event());
+  ASSERT_EQ(::mkfifo((work_ / "in/b.event").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", work_ / "in/c.event");
+  record("in/d.event", *example_event());
+  std::filesystem::create_symlink("nowhere", work_ / "in/e.event");
+  make_socket(work_ / "in/f.event");
+  const RunResult r = run_program(converter_binary(), {"in/*.event", "out", "-e", "speed"}, work_, {},
+                                  {.watchdog_seconds = 60});
+  EXPECT_EQ(r.status, 0);
+  const auto skipped = [](const std::string& name, const std::string& message) {
+    return app_line("ERROR", "An error occurred while trying to open file in/" + name + ": " + message +
+                                 ". File skipped.");
+  };
+  expect_logged(r, start_line("out") + export_line("['speed']") +
+                       skipped("b.event", "Is a FIFO, not a regular file: 'in/b.event'") +
+                       skipped("c.event", "Is a character device, not a regular file: 'in/c.event'") +
+                       skipped("e.event", "[Errno 2] No such file or directory: 'in/e.event'") +
+                       skipped("f.event", "[Errno 6] No such device or address: 'in/f.event'") + exit_line());
+  const std::string vehicle_0 = "speed\t22.5\n";
+  const std::string vehicle_1 = "speed\t-0.0\n";
+  EXPECT_EQ(tree("out"), (Tree{{"a/", ""},
+                               {"a/vehicle_0.tsv", vehicle_0},
+                               {"a/vehicle_1.tsv", vehicle_1},
+                               {"d/", ""},
+                               {"d/vehicle_0.tsv", vehicle_0},
+                               {"d/vehicle_1.tsv", vehicle_1}}));
+}
+
+// What a run in folder wrote: the exported files and the log, its time stamps and line numbers normalized.
+Tree run_output(const std::filesystem::path& folder) {
+  Tree t = read_tree(folder / "out");
+  t["log"] = normalize_log(read_text(folder / "logs" / "telvo_ec.log"));
+  return t;
+}
+
+// Started without a standard descriptor, the converter must not let a file it opens take its place:
+// console lines would go into the log file (the first file opened at the default threshold) or into a
+// vehicle table (the first one at threshold 30, where the first line is a warning from that export).
+TEST_F(Converter, ClosedStandardDescriptorsLeaveTheOutputAsInANormalRun) {
+  struct Case {
+    std::vector<int> closed;
+    std::string debug;
+  };
+  for (const Case& c : {Case{{2}, "20"}, Case{{2}, "30"}, Case{{1}, "20"}, Case{{0, 1, 2}, "30"}}) {
+    SCOPED_TRACE(testing::PrintToString(c.closed) + " -d " + c.debug);
+    const std::vector<std::string> args{"in/*.event", "out", "-e", "speed", "nosuch", "-d", c.debug};
+    for (const char* folder : {"normal", "closed"})
+      record(std::string(folder) + "/in/a.event", *example_event());
+    const RunResult normal = run_program(converter_binary(), args, work_ / "normal");
+    const RunResult closed =
+        run_program(converter_binary(), args, work_ / "closed", {}, {.closed = c.closed});
+    EXPECT_EQ(normal.status, 0);
+    EXPECT_EQ(closed.status, 0);
+    const Tree expected = run_output(work_ / "normal");
+    EXPECT_EQ(expected.at("a/vehicle_0.tsv"), "speed\t22.5\nnosuch\t*ERROR*\n");
+    EXPECT_EQ(run_output(work_ / "closed"), expected);
+    std::filesystem::remove_all(work_ / "normal");
+    std::filesystem::remove_all(work_ / "closed");
+  }
 }
 
 // A --type text other than "event" and "acqdata": every file is read and nothing is written.

@@ -1,9 +1,13 @@
 // Shared constants, time-stamp text, the readable-source test and whole-file reads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -117,15 +121,64 @@ TEST_F(ReadWholeFile, AllBytes) {
   EXPECT_TRUE(read_whole_file(empty).empty());
 }
 
-TEST_F(ReadWholeFile, Failures) {
-  EXPECT_THROW(read_whole_file(dir_ / "missing"), FileNotFoundError);
-  EXPECT_THROW(read_whole_file(dir_), OSError);
+// "Kind: message" of the file-system error that f throws.
+std::string report_of(const std::function<void()>& f) {
   try {
-    read_whole_file(dir_ / "missing");
-  } catch (const FileNotFoundError& e) {
-    EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
-    EXPECT_STREQ(e.kind(), "FileNotFoundError");
+    f();
+  } catch (const OSError& e) {
+    return std::string(e.kind()) + ": " + e.what();
   }
+  return "no error";
+}
+
+// The class of a failure depends on its error number alone; all of them are OSErrors.
+TEST(OsError, KindByErrorNumber) {
+  const std::pair<int, std::string> cases[] = {
+      {ENOENT, "FileNotFoundError: [Errno 2] No such file or directory: 'a/b'"},
+      {EEXIST, "FileExistsError: [Errno 17] File exists: 'a/b'"},
+      {EISDIR, "IsADirectoryError: [Errno 21] Is a directory: 'a/b'"},
+      {ENOTDIR, "NotADirectoryError: [Errno 20] Not a directory: 'a/b'"},
+      {EACCES, "PermissionError: [Errno 13] Permission denied: 'a/b'"},
+      {EPERM, "PermissionError: [Errno 1] Operation not permitted: 'a/b'"},
+      {ENOSPC, "OSError: [Errno 28] No space left on device: 'a/b'"},
+      {ENXIO, "OSError: [Errno 6] No such device or address: 'a/b'"},
+  };
+  for (const auto& [err, report] : cases)
+    EXPECT_EQ(report_of([err = err] { throw_os_error(err, "a/b"); }), report);
+  EXPECT_THROW(std::rethrow_exception(os_error(ENOENT, "m")), FileNotFoundError);
+  EXPECT_THROW(std::rethrow_exception(os_error(EPERM, "m")), PermissionError);
+}
+
+// Only regular files are read: a FIFO would block and a device need not end, so both are refused before
+// anything is read; the other failures keep their error numbers.
+TEST_F(ReadWholeFile, Failures) {
+  namespace fs = std::filesystem;
+  std::ofstream(dir_ / "file") << "x";
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero");
+  fs::create_symlink("fifo", dir_ / "fifo-link");
+  fs::create_symlink("nowhere", dir_ / "dangling");
+  const auto q = [this](const char* name) { return "'" + (dir_ / name).string() + "'"; };
+  const std::pair<const char*, std::string> cases[] = {
+      {"missing", "FileNotFoundError: [Errno 2] No such file or directory: " + q("missing")},
+      {"dangling", "FileNotFoundError: [Errno 2] No such file or directory: " + q("dangling")},
+      {"", "IsADirectoryError: [Errno 21] Is a directory: " + q("")},
+      {"file/x", "NotADirectoryError: [Errno 20] Not a directory: " + q("file/x")},
+      {"fifo", "OSError: Is a FIFO, not a regular file: " + q("fifo")},
+      {"fifo-link", "OSError: Is a FIFO, not a regular file: " + q("fifo-link")},
+      {"zero", "OSError: Is a character device, not a regular file: " + q("zero")},
+  };
+  for (const auto& [name, report] : cases)
+    EXPECT_EQ(report_of([&, name = name] { read_whole_file(dir_ / name); }), report);
+}
+
+TEST_F(ReadWholeFile, UnreadableFileIsAPermissionError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const auto p = dir_ / "locked";
+  std::ofstream(p) << "x";
+  std::filesystem::permissions(p, std::filesystem::perms::none);
+  EXPECT_EQ(report_of([&] { read_whole_file(p); }),
+            "PermissionError: [Errno 13] Permission denied: '" + p.string() + "'");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tvo/factory.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -175,7 +176,10 @@ TEST(ReadFile, EveryClassTakesKeyAndPathFromTheEnvelope) {
     EXPECT_EQ(back->source_filepath, "stored/path");
   }
   EXPECT_THROW(read_file(dir.path() / "missing.event"), FileNotFoundError);
-  EXPECT_THROW(read_file(dir.path()), OSError);
+  EXPECT_THROW(read_file(dir.path()), IsADirectoryError);
+  // The library's own reads take regular files only too: a FIFO fails at once instead of blocking.
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo.event").c_str(), 0600), 0);
+  EXPECT_THROW(read_file(dir.path() / "fifo.event"), OSError);
 }
 
 // ---- the kinds of source of _produce ---------------------------------------------------------------
