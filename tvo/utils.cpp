@@ -34,6 +34,14 @@ namespace {
 
 }  // namespace
 
+RecordName record_text_of_name(const std::string& name) {
+  try {
+    return {utf8_to_latin1(name), false};
+  } catch (const EncodingError&) {
+    return {name, true};
+  }
+}
+
 Bytes read_whole_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw_os_error(errno, path);
