@@ -503,10 +503,12 @@ void OutputCDR::write_string(std::u32string_view value) {
   std::string bytes;
   bytes.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] > 0xFF)
+    if (value[i] > 0xFF) {
+      const auto cp = static_cast<std::uint32_t>(value[i]);
+      const std::string ch = cp <= 0xFFFF ? fmt::format("\\u{:04x}", cp) : fmt::format("\\U{:08x}", cp);
       throw EncodingError(fmt::format(
-          "'latin-1' codec can't encode character '\\u{:04x}' in position {}: ordinal not in range(256)",
-          static_cast<std::uint32_t>(value[i]), i));
+          "'latin-1' codec can't encode character '{}' in position {}: ordinal not in range(256)", ch, i));
+    }
     bytes.push_back(static_cast<char>(value[i]));
   }
   put(bytes.data(), bytes.size());

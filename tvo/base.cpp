@@ -11,6 +11,7 @@
 #include <typeinfo>
 
 #include "platform/repr.h"
+#include "platform/utf8.h"
 #include "tvo/errors.h"
 #include "tvo/utils.h"
 
@@ -108,6 +109,33 @@ std::uint64_t payload_size(const Object& src) {
   return count.wr_ptr;
 }
 
+// The file name with no ISO-8859-1 form that a source path was read from, while the path still holds it.
+const std::string* unencodable_name(const std::optional<std::string>& source_filepath,
+                                    const std::optional<std::string>& unencodable_source) {
+  return unencodable_source && source_filepath == unencodable_source ? &*unencodable_source : nullptr;
+}
+
+// A text that stands for such a name (the name itself, or a tail of it cut at a folder separator, as the
+// default file name is) is written as the name's characters, so it fails as they do. Every other text is
+// written as its bytes.
+void write_text(OutputCDR& ocdr, const std::string& text, const std::string* name) {
+  if (name && name->ends_with(text)) {
+    const std::size_t cut = name->size() - text.size();
+    if (cut == 0 || (*name)[cut - 1] == '/' || (*name)[cut - 1] == '\\') {
+      ocdr.write_string(std::u32string_view(platform::decode_utf8(text)));
+      return;
+    }
+  }
+  ocdr.write_string(text);
+}
+
+void write_text(OutputCDR& ocdr, const std::optional<std::string>& text, const std::string* name) {
+  if (text)
+    write_text(ocdr, *text, name);
+  else
+    ocdr.write_string(text);
+}
+
 }  // namespace
 
 // ---- zlib -------------------------------------------------------------------------------------------
@@ -187,20 +215,15 @@ Packed_Object Packed_Object::from_file_bytes(std::span<const std::uint8_t> bytes
   ByteStream s = ByteStream::view(bytes);
   InputCDR icdr = envelope_reader(s);
   po.demarshal(icdr);
-  po.source_filepath = name;
+  RecordName text = record_text_of_name(name);
+  po.source_filepath = std::move(text.text);
+  if (text.unencodable) po.unencodable_source_ = po.source_filepath;
   return po;
 }
 
-
 Packed_Object Packed_Object::from_file(const std::filesystem::path& path) {
   const Bytes bytes = read_whole_file(path);
-  std::string name = path.string();
-  // The stored path is ISO-8859-1; a name outside it stays as the platform gave it.
-  try {
-    name = utf8_to_latin1(name);
-  } catch (const EncodingError&) {
-  }
-  return from_file_bytes(bytes, name);
+  return from_file_bytes(bytes, path.string());
 }
 
 void Packed_Object::demarshal(InputCDR& icdr) { read_envelope(icdr, false); }
@@ -208,6 +231,7 @@ void Packed_Object::demarshal(InputCDR& icdr) { read_envelope(icdr, false); }
 void Packed_Object::read_envelope(InputCDR& icdr, bool borrow) {
   borrowed_ = false;
   view_ = {};
+  unencodable_source_.reset();
   class_name = icdr.read_string();
   if (class_name == "ZBUF") class_name = icdr.read_string();
   class_version = icdr.read_ulong();
@@ -235,6 +259,7 @@ void Packed_Object::pack(const Object& src, bool compress) {
   class_version = src.class_version();
   object_filename = src.object_filename();
   source_filepath = src.source_filepath;
+  unencodable_source_ = src.unencodable_source_;
   tcp_trace = src.tcp_trace;
   msg_priority = 0;
   borrowed_ = false;
@@ -256,8 +281,9 @@ void Packed_Object::pack(const Object& src, bool compress) {
 void Packed_Object::marshal(OutputCDR& ocdr, bool compress) {
   ocdr.write_string(class_name);
   ocdr.write_ulong(class_version);
-  ocdr.write_string(object_filename);
-  ocdr.write_string(source_filepath);
+  const std::string* name = unencodable_name(source_filepath, unencodable_source_);
+  write_text(ocdr, object_filename, name);
+  write_text(ocdr, source_filepath, name);
   ocdr.write_ulong(msg_priority);
   if (compress && zbuflen == 0) {
     buf = zlib_compress(payload());
@@ -296,6 +322,7 @@ std::string Object::object_filename() const {
 void Object::base_demarshal(InputCDR& icdr, std::uint32_t class_version) {
   tmstmp = icdr.read_timestamp();
   source_filepath = icdr.read_string();
+  unencodable_source_.reset();
   if (class_version >= 8)
     tcp_trace = icdr.read_vector_of_string();
   else
@@ -319,7 +346,7 @@ Object& Object::demarshal(InputCDR& icdr, std::uint32_t class_version) {
 
 void Object::base_marshal(OutputCDR& ocdr) const {
   ocdr.write_timestamp(tmstmp);
-  ocdr.write_string(source_filepath);
+  write_text(ocdr, source_filepath, unencodable_name(source_filepath, unencodable_source_));
   ocdr.write_vector_of_string(tcp_trace);
 }
 
@@ -358,8 +385,9 @@ std::optional<Bytes> Object::_write_to_stream(ByteStream* f, bool compress) cons
   OutputCDR ocdr(s);
   ocdr.write_string(key);
   ocdr.write_ulong(class_version());
-  ocdr.write_string(filename);
-  ocdr.write_string(source_filepath);
+  const std::string* name = unencodable_name(source_filepath, unencodable_source_);
+  write_text(ocdr, filename, name);
+  write_text(ocdr, source_filepath, name);
   ocdr.write_ulong(0);  // message priority
   ocdr.write_ulong(0);  // compressed size: raw
   const std::uint64_t buflen_at = ocdr.reserve_ulong();
@@ -401,6 +429,7 @@ void Object::load(const Packed_Object& po, const std::string& own_class_name,
   icdr.limit_memory(memory_limit ? *memory_limit : record_memory_limit(po.payload().size()));
   tmstmp = icdr.read_timestamp();
   source_filepath = po.source_filepath;
+  unencodable_source_ = po.unencodable_source_;
   demarshal(icdr, po.class_version);
   tcp_trace = po.tcp_trace;
   source_class_version = po.class_version;

@@ -38,9 +38,10 @@ class Packed_Object {
   explicit Packed_Object(ByteStream& stream);
   // Packs a record, uncompressed.
   explicit Packed_Object(const Object& src);
-  // Reads all of an open file's remaining bytes; the source path becomes the name the file was opened with.
+  // Reads all of an open file's remaining bytes; the source path becomes the name the file was opened with,
+  // as a record text (record_text_of_name).
   static Packed_Object from_file(const std::filesystem::path& path);
-  // As from_file, over bytes already read from the file named name.
+  // As from_file, over bytes already read from the file named name (as the platform gives it).
   static Packed_Object from_file_bytes(std::span<const std::uint8_t> bytes, const std::string& name);
   // As the constructor from an in-memory stream, but a raw payload is not copied: buf stays empty and
   // payload() views the payload in the stream's bytes, which must outlive the packed object and stay
@@ -63,6 +64,9 @@ class Packed_Object {
   void read_envelope(InputCDR& icdr, bool borrow);
   std::span<const std::uint8_t> view_;
   bool borrowed_ = false;
+  friend class Object;
+  // The file name source_filepath was read from, when it has no ISO-8859-1 form (see Object).
+  std::optional<std::string> unencodable_source_;
 };
 
 // zlib in one step each way, at the default level.
@@ -129,6 +133,13 @@ class Object {
   Object& operator=(const Object&) = default;
   Object(Object&&) = default;
   Object& operator=(Object&&) = default;
+
+ private:
+  friend class Packed_Object;
+  // The file name the record was read from, when that name has no ISO-8859-1 form: source_filepath then
+  // holds its bytes unchanged. While it still does, the source path (and a default file name cut from it)
+  // is written as the name's characters, so writing fails with EncodingError instead of renaming the file.
+  std::optional<std::string> unencodable_source_;
 };
 
 // Supplies class_name() and the constructors from a source for a record class that defines

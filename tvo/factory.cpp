@@ -74,15 +74,6 @@ const Entry& find(const std::string& key) {
   throw ValueError(fmt::format("Unknown class in _produce(): {}", latin1_to_utf8(platform::clipped(key))));
 }
 
-// A name as record texts hold it; a name outside ISO-8859-1 stays as the platform gave it.
-std::string record_text_of_name(const std::string& name) {
-  try {
-    return utf8_to_latin1(name);
-  } catch (const EncodingError&) {
-    return name;
-  }
-}
-
 // Depth of the units being read on this thread.
 thread_local int unit_depth = 0;
 
@@ -154,9 +145,8 @@ std::unique_ptr<Object> _produce(InputCDR& icdr) {
 }
 
 std::unique_ptr<Object> _produce(InputFile& file) {
-  const std::string name = record_text_of_name(file.name());
-  const std::string key = extension_key(name);
-  const Packed_Object po = Packed_Object::from_file_bytes(file.read_rest(), name);
+  const std::string key = extension_key(record_text_of_name(file.name()).text);
+  const Packed_Object po = Packed_Object::from_file_bytes(file.read_rest(), file.name());
   return find(key).load(po, std::nullopt);
 }
 

@@ -36,6 +36,14 @@ const char* special_file_kind(mode_t mode) {
 
 }  // namespace
 
+RecordName record_text_of_name(const std::string& name) {
+  try {
+    return {utf8_to_latin1(name), false};
+  } catch (const EncodingError&) {
+    return {name, true};
+  }
+}
+
 Bytes read_whole_file(const std::filesystem::path& path) {
   // Without O_NONBLOCK a FIFO would block the open until a writer comes (it is cleared again for a regular
   // file); O_NOCTTY keeps a terminal from becoming the process's own.

@@ -27,6 +27,15 @@ constexpr bool isinstance_file(const T&) {
 using platform::latin1_to_utf8;
 using platform::utf8_to_latin1;
 
+// A file name as the platform gives it (UTF-8), as a record text: its ISO-8859-1 form. A name that has none
+// (a character above U+00FF, bytes that are not UTF-8) keeps its bytes, and unencodable says so: written
+// back as they are, those bytes would name another file.
+struct RecordName {
+  std::string text;
+  bool unencodable = false;
+};
+RecordName record_text_of_name(const std::string& name);
+
 // All bytes of a regular file, links followed. A failure is the OSError kind that its error number names
 // (FileNotFoundError when it does not exist, IsADirectoryError for a folder ...). A FIFO or a device is
 // refused with an OSError that names it before anything is read: it would block or never end.

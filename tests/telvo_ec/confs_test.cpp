@@ -22,6 +22,8 @@ struct IniCase {
   std::string text;
   std::string ini;
 };
+// The listing shows a case by its name, not its bytes.
+void PrintTo(const IniCase& c, std::ostream* os) { *os << c.name; }
 
 class ConvertConf : public testing::TestWithParam<IniCase> {};
 
@@ -47,6 +49,7 @@ struct BadConf {
   std::string text;
   std::string message;  // empty: the store's own message
 };
+void PrintTo(const BadConf& c, std::ostream* os) { *os << c.name; }
 
 class ConvertConfFails : public testing::TestWithParam<BadConf> {};
 
@@ -112,6 +115,7 @@ struct KeyCase {
   std::optional<std::string> key;
   std::vector<std::string> log;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class GetConfKey : public testing::TestWithParam<KeyCase> {};
 

@@ -35,6 +35,8 @@ struct ColumnCase {
   std::string value;
   std::string column;
 };
+// The listing shows a case by its name, not its bytes.
+void PrintTo(const ColumnCase& c, std::ostream* os) { *os << c.name; }
 
 class VehicleColumn : public testing::TestWithParam<ColumnCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -613,6 +614,69 @@ TEST_F(Sources, WriteFileFailures) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
   EXPECT_THROW(Packed_Object::from_file("missing.acqdata"), FileNotFoundError);
   EXPECT_THROW(Flag::from_file("missing.acqdata"), FileNotFoundError);
+}
+
+// A file whose name has no ISO-8859-1 form is read as before, its name's bytes as the source path; the
+// record then cannot be written, since the name would change, and nothing is written for it.
+TEST_F(Sources, NameWithoutLatin1FormIsReadButNotWritten) {
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string message;
+    std::size_t on_stream;  // bytes a given stream holds after the failure
+  };
+  const std::string codec = "'latin-1' codec can't encode character ";
+  const std::string tail = ": ordinal not in range(256)";
+  const Case cases[] = {
+      // The default file name comes first in the envelope: key, version and the name's count.
+      {"euro sign", "\xE2\x82\xAC.acqdata", codec + "'\\u20ac' in position 0" + tail, 20},
+      {"beyond the BMP", "x\xF0\x9F\x98\x80.acqdata", codec + "'\\U0001f600' in position 1" + tail, 20},
+      {"not UTF-8", "bad\xFF.acqdata", codec + "'\\udcff' in position 3" + tail, 20},
+      // Only a folder is outside: the default name is written, the source path fails.
+      {"folder only", "\xE2\x82\xAC/x.acqdata", codec + "'\\u20ac' in position 0" + tail, 36},
+  };
+  const Bytes blob = example_flag().write_blob();
+  const auto files = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_)) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path path(c.path);
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(blob.data()), blob.size());
+    const auto before = files();
+
+    Packed_Object po = Packed_Object::from_file(path);
+    EXPECT_EQ(po.source_filepath, c.path);
+    auto rec = Flag::from_file(path);
+    EXPECT_EQ(rec->source_filepath, c.path);
+    EXPECT_TRUE(rec->flag);
+
+    for (bool compress : {false, true}) {
+      test::expect_error<EncodingError>([&] { rec->write_blob(compress); }, c.message);
+      test::expect_error<EncodingError>([&] { rec->write_file(std::nullopt, compress); }, c.message);
+      test::expect_error<EncodingError>([&] { rec->write_file("out.acqdata", compress); }, c.message);
+      ByteStream s;
+      test::expect_error<EncodingError>([&] { rec->_write_to_stream(&s, compress); }, c.message);
+      EXPECT_EQ(s.bytes().size(), c.on_stream);
+      // The envelope read from the file keeps its stored file name; its source path fails, at byte 52.
+      Packed_Object copy = po;
+      ByteStream s2;
+      OutputCDR o(s2);
+      test::expect_error<EncodingError>([&] { copy.marshal(o, compress); }, c.message);
+      EXPECT_EQ(s2.bytes().size(), 56u);
+    }
+    EXPECT_EQ(files(), before);
+
+    // A source path set anew is written as it stands.
+    rec->source_filepath = "y/\xE9.acqdata";
+    Reader r(rec->write_blob());
+    EXPECT_EQ(Packed_Object(r.cdr).source_filepath, "y/\xE9.acqdata");
+    std::filesystem::remove_all(dir_ / *path.begin());
+  }
 }
 
 TEST(Writing, WriteToStream) {

@@ -274,14 +274,29 @@ TEST(Produce, NamedStream) {
 
 TEST(Produce, OpenFile) {
   test_support::TempDir dir;
-  const auto path = dir.path() / "caf\xc3\xa9.vehicle";
-  test::sample_vehicle()->write_file(path);
-  InputFile file(path);
-  std::unique_ptr<Object> rec = _produce(file);
-  EXPECT_EQ(rec->class_name(), "vehicle");
+  const auto read_named = [&](const std::string& name) {
+    const auto path = dir.path() / name;
+    test::sample_vehicle()->write_file(path);
+    InputFile file(path);
+    std::unique_ptr<Object> rec = _produce(file);
+    EXPECT_EQ(rec->class_name(), "vehicle");
+    return rec;
+  };
   // The stored path is a record text: Latin-1.
-  EXPECT_EQ(rec->source_filepath, utf8_to_latin1(path.string()));
+  const auto path = dir.path() / "caf\xc3\xa9.vehicle";
+  EXPECT_EQ(read_named("caf\xc3\xa9.vehicle")->source_filepath, utf8_to_latin1(path.string()));
   EXPECT_THROW(InputFile(dir.path() / "none.vehicle"), FileNotFoundError);
+
+  // A name without a Latin-1 form is read as its bytes; writing it, alone or as a unit's member, would
+  // change the name.
+  std::unique_ptr<Object> rec = read_named("\xE2\x82\xAC.vehicle");
+  EXPECT_EQ(rec->source_filepath, (dir.path() / "\xE2\x82\xAC.vehicle").string());
+  EXPECT_THROW(rec->write_blob(), EncodingError);
+  TVU u;
+  ObjectVector<Object> members;
+  members.push_back(std::move(rec));
+  u.map.insert_or_assign("data", std::move(members));
+  EXPECT_THROW(u.write_blob(), EncodingError);
 }
 
 // ---- TVU ---------------------------------------------------------------------------------------------
