@@ -186,22 +186,7 @@ void InputCDR::over_memory_limit() const {
                               memory_limit_));
 }
 
-template <class C>
-void InputCDR::reserve(C& c, std::uint64_t n, std::uint64_t min_bytes) {
-  const std::uint64_t k = room_for(n, min_bytes);
-  charge(heap::block(k * sizeof(typename C::value_type)));
-  c.reserve(static_cast<std::size_t>(k));
-}
-
 namespace {
-
-// Stores an entry, charging the index node when the key is new.
-template <class K, class V, class VV>
-void put_entry(InputCDR& icdr, OrderedMap<K, V>& map, const K& key, VV&& value) {
-  const std::size_t before = map.size();
-  map.insert_or_assign(key, std::forward<VV>(value));
-  if (map.size() != before) icdr.charge(heap::index_entry(key));
-}
 
 // Inserts into a set, charging the node when the value is new.
 template <class S, class T>
@@ -278,7 +263,7 @@ OrderedMap<std::string, float> InputCDR::read_map_string_to_float() {
   reserve(out, n, 8);
   for (std::uint32_t i = 0; i < n; ++i) {
     std::string k = read_string();
-    put_entry(*this, out, k, read_float());
+    put_entry(out, k, read_float());
   }
   return out;
 }
@@ -289,7 +274,7 @@ OrderedMap<std::string, std::string> InputCDR::read_map_string_to_string() {
   reserve(out, n, 8);
   for (std::uint32_t i = 0; i < n; ++i) {
     std::string k = read_string();
-    put_entry(*this, out, k, read_string());
+    put_entry(out, k, read_string());
   }
   return out;
 }
@@ -300,7 +285,7 @@ OrderedMap<std::uint32_t, float> InputCDR::read_map_ulong_to_float() {
   reserve(out, n, 8);
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t k = read_ulong();
-    put_entry(*this, out, k, read_float());
+    put_entry(out, k, read_float());
   }
   return out;
 }
@@ -316,7 +301,7 @@ OrderedMap<std::uint32_t, TimestampBias> InputCDR::read_map_of_ulong_to_pair_tim
     TimestampBias v;
     v.ts = read_timestamp();
     v.tzbias = given_bias ? *tzbias : read_long();
-    put_entry(*this, out, k, v);
+    put_entry(out, k, v);
   }
   return out;
 }
@@ -330,7 +315,7 @@ OrderedMap<std::uint32_t, AvgMultiset> InputCDR::read_map_ulong_to_pair_float_mu
     AvgMultiset v;
     v.avg = read_float();
     v.multiset = read_vector_of_float();
-    put_entry(*this, out, k, std::move(v));
+    put_entry(out, k, std::move(v));
   }
   return out;
 }

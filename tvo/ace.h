@@ -94,7 +94,9 @@ std::uint32_t ace_log_priority(const std::string& name);
 namespace heap {
 // A block of n bytes with the allocator's header, rounded to 16, at least 32.
 constexpr std::uint64_t block(std::uint64_t n) {
-  return n == 0 ? 0 : (n + 8 + 15) / 16 * 16 < 32 ? 32 : (n + 8 + 15) / 16 * 16;
+  if (n == 0) return 0;
+  const std::uint64_t b = (n + 8 + 15) / 16 * 16;
+  return b < 32 ? 32 : b;
 }
 // A string's own bytes: none while they fit in the string itself.
 constexpr std::uint64_t string(std::uint64_t n) { return n < 16 ? 0 : block(n + 1); }
@@ -131,11 +133,23 @@ class InputCDR {
     memory_used_ += bytes;
     if (memory_used_ > memory_limit_) over_memory_limit();
   }
-  // How many elements of at least min_bytes each the rest of the stream can hold, at most n: room that
-  // is safe to reserve, and exact for data that is whole.
-  std::uint64_t room_for(std::uint64_t n, std::uint64_t min_bytes) const {
+  // Room in c for n elements of at least min_bytes each in the stream, as far as the rest of the stream
+  // can hold them: exact for whole data, never more than the data could fill, and charged before it is
+  // taken.
+  template <class C>
+  void reserve(C& c, std::uint64_t n, std::uint64_t min_bytes) {
     const std::uint64_t fit = buf_->remaining() / min_bytes;
-    return n < fit ? n : fit;
+    const std::uint64_t k = n < fit ? n : fit;
+    charge(heap::block(k * sizeof(typename C::value_type)));
+    c.reserve(static_cast<std::size_t>(k));
+  }
+  // Stores value under key, charging the key's index entry when the key is new.
+  template <class K, class V, class VV>
+  V& put_entry(OrderedMap<K, V>& map, const K& key, VV&& value) {
+    const std::size_t before = map.size();
+    V& stored = map.insert_or_assign(key, std::forward<VV>(value));
+    if (map.size() != before) charge(heap::index_entry(key));
+    return stored;
   }
 
   void adjust(std::uint32_t length);
@@ -178,9 +192,6 @@ class InputCDR {
   // n bytes or a read error.
   const std::uint8_t* need(std::uint64_t n);
   [[noreturn]] void over_memory_limit() const;
-  // Room for the elements of a container, charged before it is taken.
-  template <class C>
-  void reserve(C& c, std::uint64_t n, std::uint64_t min_bytes);
   ByteStream* buf_;
   std::uint64_t memory_limit_ = UINT64_MAX;
   std::uint64_t memory_used_ = 0;

@@ -177,17 +177,14 @@ void TVU::derived_demarshal(InputCDR& icdr, std::uint32_t class_version) {
   const UnitDepthGuard guard;
   const std::uint32_t names = icdr.read_ulong();
   // Each name takes at least its count and the member count; each member at least its class key's count.
-  mdm_detail::reserve_records(icdr, map, names, 8);
+  icdr.reserve(map, names, 8);
   for (std::uint32_t i = 0; i < names; ++i) {
     const std::string name = icdr.read_string();
-    const std::size_t known = map.size();
-    ObjectVector<Object>& members = map.insert_or_assign(name, ObjectVector<Object>());
-    if (map.size() != known) icdr.charge(heap::index_entry(name));
+    ObjectVector<Object>& members = icdr.put_entry(map, name, ObjectVector<Object>());
     const std::uint32_t count = icdr.read_ulong();
-    mdm_detail::reserve_records(icdr, members, count, 4);
+    icdr.reserve(members, count, 4);
     for (std::uint32_t k = 0; k < count; ++k) {
-      std::unique_ptr<Object> member = _produce(icdr.read_string());
-      icdr.charge(heap::block(member->object_size()));
+      std::unique_ptr<Object> member = mdm_detail::produce_in<Object>(icdr, icdr.read_string(), &_produce);
       member->demarshal(icdr, class_version);
       if (class_version >= 4) member->base_demarshal(icdr, class_version);
       members.push_back(std::move(member));

@@ -44,15 +44,6 @@ std::unique_ptr<T> produce_in(InputCDR& icdr, const std::string& class_name, Pro
   icdr.charge(heap::block(rec->object_size()));
   return rec;
 }
-
-// Room for the elements that the rest of the stream can hold at min_bytes each, charged before it is
-// taken: exact for whole data, and never more than the data could fill.
-template <class C>
-void reserve_records(InputCDR& icdr, C& out, std::uint64_t n, std::uint64_t min_bytes) {
-  const std::uint64_t room = icdr.room_for(n, min_bytes);
-  icdr.charge(heap::block(room * sizeof(typename C::value_type)));
-  out.reserve(static_cast<std::size_t>(room));
-}
 }  // namespace mdm_detail
 
 // length: the number of records when the caller keeps it elsewhere; else a ulong count is read.
@@ -63,7 +54,7 @@ ObjectVector<T> read_vector_of_object(InputCDR& icdr, const std::string& class_n
   const std::uint32_t n = length ? *length : icdr.read_ulong();
   ObjectVector<T> out;
   // From class version 42 every record starts with its 4-byte byte count.
-  mdm_detail::reserve_records(icdr, out, n, class_version >= 42 ? 4 : 1);
+  icdr.reserve(out, n, class_version >= 42 ? 4 : 1);
   for (std::uint32_t i = 0; i < n; ++i) {
     auto rec = mdm_detail::produce_in<T>(icdr, class_name, producer);
     const std::uint64_t before = icdr.rd_ptr;
@@ -85,7 +76,7 @@ ObjectMap<K, T> read_map_of_object(InputCDR& icdr, const std::string& class_name
                                    Producer producer) {
   const std::uint32_t n = icdr.read_ulong();
   ObjectMap<K, T> out;
-  reserve_records(icdr, out, n, class_version >= 42 ? 8 : 4);
+  icdr.reserve(out, n, class_version >= 42 ? 8 : 4);
   for (std::uint32_t i = 0; i < n; ++i) {
     K key;
     if constexpr (std::is_same_v<K, std::string>)
@@ -94,9 +85,7 @@ ObjectMap<K, T> read_map_of_object(InputCDR& icdr, const std::string& class_name
       key = icdr.read_ulong();
     auto rec = produce_in<T>(icdr, class_name, producer);
     rec->demarshal(icdr, class_version);
-    const std::size_t before = out.size();
-    out.insert_or_assign(key, std::move(rec));
-    if (out.size() != before) icdr.charge(heap::index_entry(key));
+    icdr.put_entry(out, key, std::move(rec));
   }
   return out;
 }
